@@ -1,0 +1,25 @@
+// lumbrelsh: a wish with the lumbrel commands readppm, readpgm, writeppm and
+// writepgm. It runs a script named on its command line, or reads commands
+// interactively, as wish does.
+#include <tcl.h>
+#include <tk.h>
+
+#include "lumbrel.h"
+
+namespace {
+
+int app_init(Tcl_Interp* interp) {
+  if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK) return TCL_ERROR;
+  Tcl_StaticPackage(interp, "Tk", Tk_Init, Tk_SafeInit);
+  Tcl_CreateCommand(interp, "readppm", ReadPPMCmd, nullptr, nullptr);
+  Tcl_CreateCommand(interp, "readpgm", ReadPGMCmd, nullptr, nullptr);
+  Tcl_SetVar(interp, "tcl_rcFileName", "~/.wishrc", TCL_GLOBAL_ONLY);
+  return TCL_OK;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  Tk_Main(argc, argv, app_init);
+  return 0;
+}

@@ -1,0 +1,7 @@
+// readpgm: loads a raw PGM file into a Tk photo image.
+#include "read_command.h"
+
+extern "C" LUMBREL_API int ReadPGMCmd(void*, Tcl_Interp* interp, int argc,
+                                      const char* argv[]) noexcept {
+  return lumbrel::read_command<lumbrel::Pgm>(interp, argc, argv);
+}

@@ -1,0 +1,109 @@
+// What a host relies on when it loads the library: exactly the documented
+// routines exported, Tcl and Tk taken from the process, no C++ runtime, and
+// no state of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  return out;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+// nm lines are "ADDRESS TYPE NAME", or "TYPE NAME" for undefined symbols.
+struct Symbol {
+  char type;
+  std::string name;
+};
+
+std::vector<Symbol> symbols(const std::string& nm_command) {
+  std::vector<Symbol> out;
+  for (const std::string& line : lines(run(nm_command))) {
+    std::istringstream in(line);
+    std::vector<std::string> fields;
+    for (std::string f; in >> f;) fields.push_back(f);
+    if (fields.size() >= 2) out.push_back({fields[fields.size() - 2][0], fields.back()});
+  }
+  return out;
+}
+
+const std::string kLibrary = LUMBREL_LIBRARY;
+
+TEST(BinaryContract, ExportsExactlyTheDocumentedRoutines) {
+  std::set<std::string> exported;
+  for (const Symbol& s : symbols("nm -D --defined-only " + kLibrary)) exported.insert(s.name);
+  const std::set<std::string> documented = {"ReadPPMCmd",  "ReadPGMCmd",    "WritePPMCmd",
+                                            "WritePGMCmd", "pxm_fgets",     "pxn_PutComments",
+                                            "PnmFgets",    "PnmReadHeader", "PnmPutComment",
+                                            "ParamFgets",  "ParamReadFile", "ParamGetVal"};
+  EXPECT_EQ(exported, documented);
+}
+
+TEST(BinaryContract, NeedsOnlyTheCLibrary) {
+  std::vector<std::string> needed;
+  for (const std::string& line : lines(run("readelf -d " + kLibrary)))
+    if (line.find("(NEEDED)") != std::string::npos)
+      needed.push_back(line.substr(line.find('[') + 1, line.find(']') - line.find('[') - 1));
+  EXPECT_EQ(needed, std::vector<std::string>{"libc.so.6"});
+  EXPECT_NE(
+      run("readelf -d " + kLibrary).find("(SONAME)             Library soname: [liblumbrel.so.1]"),
+      std::string::npos);
+}
+
+TEST(BinaryContract, TakesOnlyTclTkAndCLibraryRoutinesFromTheHost) {
+  for (const Symbol& s : symbols("nm -D --undefined-only " + kLibrary)) {
+    const bool tcl_or_tk =
+        s.name.rfind("Tcl_", 0) == 0 || s.name.rfind("Tk_", 0) == 0 || s.name == "TclFreeObj";
+    const bool c_library = s.name.find("@GLIBC_") != std::string::npos;
+    const bool weak_toolchain_hook = s.type == 'w';
+    EXPECT_TRUE(tcl_or_tk || c_library || weak_toolchain_hook) << s.type << ' ' << s.name;
+  }
+}
+
+TEST(BinaryContract, ObjectsHoldNoWritableDataAndNoInitialisers) {
+  std::ifstream list(LUMBREL_OBJECT_LIST);
+  std::vector<std::string> objects;
+  for (std::string line; std::getline(list, line);)
+    if (!line.empty()) objects.push_back(line);
+  ASSERT_GE(objects.size(), 4u);
+  for (const std::string& object : objects) {
+    for (const Symbol& s : symbols("nm " + object))
+      EXPECT_EQ(std::string("DdBbGgSsu").find(s.type), std::string::npos)
+          << object << ": " << s.type << ' ' << s.name;
+    const std::string sections = run("readelf -S -W " + object);
+    EXPECT_EQ(sections.find("init_array"), std::string::npos) << object;
+    EXPECT_EQ(sections.find(".ctors"), std::string::npos) << object;
+    for (const std::string& line : lines(run("size -A " + object))) {
+      std::istringstream in(line);
+      std::string section;
+      long long bytes = 0;
+      in >> section >> bytes;
+      if (section.rfind(".data", 0) == 0 || section.rfind(".bss", 0) == 0 ||
+          section.rfind(".tdata", 0) == 0 || section.rfind(".tbss", 0) == 0)
+        EXPECT_EQ(bytes, 0) << object << ": " << section;
+    }
+  }
+}
+
+}  // namespace
