@@ -1,7 +1,10 @@
-# Runs the tcltest files of this folder, each in a fresh lumbrelsh; exits
-# non-zero when any test fails, which cleanupTests alone does not under Tk.
+# Runs the tcltest files of this folder, each in a fresh lumbrelsh, and exits
+# non-zero when any test fails.
 package require tcltest 2.5
 namespace import ::tcltest::*
 configure -testdir [file dirname [file normalize [info script]]] {*}$argv
+# With Tk loaded, runAllTests would otherwise exit 0 from its cleanupTests
+# before it could report the failures.
+testConstraint interactive 1
 interpreter [info nameofexecutable]
 exit [runAllTests]

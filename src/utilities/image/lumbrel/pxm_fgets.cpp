@@ -45,6 +45,7 @@ bool append_rest_of_value(char* line, int len, std::FILE* fp, Tcl_Interp* interp
   for (;;) {
     if (!std::fgets(rest, rest_len, fp)) return false;
     const std::string_view piece(rest);
+    const bool line_ends = ends_line(piece);
     std::string_view more = value_started ? piece : skip_spaces(piece);
     more = without_newline(more);
     if (!more.empty()) {
@@ -52,7 +53,7 @@ bool append_rest_of_value(char* line, int len, std::FILE* fp, Tcl_Interp* interp
       rest[more.data() - rest + more.size()] = '\0';
       Tcl_SetVar2(interp, aa, line, more.data(), kAssignFlags | TCL_APPEND_VALUE);
     }
-    if (ends_line(piece)) return true;
+    if (line_ends) return true;
   }
 }
 
@@ -65,10 +66,11 @@ bool assign(char* line, int len, std::FILE* fp, Tcl_Interp* interp, const char* 
   const std::string_view value =
       without_newline(skip_spaces(std::string_view(line + eq + 1, piece.size() - eq - 1)));
 
+  const bool whole_line = ends_line(piece);
   line[name_start + name.size()] = '\0';
   line[value.data() - line + value.size()] = '\0';
   Tcl_SetVar2(interp, aa, name.data(), value.data(), kAssignFlags);
-  if (ends_line(piece)) return true;
+  if (whole_line) return true;
   return append_rest_of_value(line, len, fp, interp, aa, name, !value.empty());
 }
 

@@ -1,0 +1,77 @@
+# Shared by the tcltest files: fixtures that the tests write themselves, a
+# way to run a script in a fresh lumbrelsh and read its standard output, and
+# a guard that each file leaves no image, channel, file or descriptor behind.
+package require tcltest 2.5
+namespace import ::tcltest::*
+wm withdraw .
+
+namespace eval ::lumbrel::test {
+    namespace export fixture pnm samples stdoutOf leftovers photoData
+}
+
+# Writes bytes to a file of the temporary directory and returns its path.
+proc ::lumbrel::test::fixture {name bytes} {
+    set path [file join [temporaryDirectory] $name]
+    set f [open $path wb]
+    puts -nonewline $f $bytes
+    close $f
+    return $path
+}
+
+# Reads a whole file as bytes.
+proc ::lumbrel::test::contents {path} {
+    set f [open $path rb]
+    set bytes [read $f]
+    close $f
+    return $bytes
+}
+
+# Deterministic sample bytes that differ from pixel to pixel.
+proc ::lumbrel::test::samples {count {seed 7}} {
+    set bytes {}
+    for {set i 0} {$i < $count} {incr i} {
+        lappend bytes [expr {($i * 37 + $seed * 11 + ($i >> 8) * 5) & 255}]
+    }
+    return [binary format c* $bytes]
+}
+
+# A raw file: the magic and header lines as given, then generated samples.
+proc ::lumbrel::test::pnm {magic width height {header {}} {seed 7}} {
+    set bpp [expr {$magic eq "P6" ? 3 : 1}]
+    return "$magic\n$header$width $height\n255\n[samples [expr {$width * $height * $bpp}] $seed]"
+}
+
+# Runs script in a new lumbrelsh and returns what it wrote to standard output.
+proc ::lumbrel::test::stdoutOf {script} {
+    set path [fixture stdout-script.tcl "wm withdraw .\n$script\nexit\n"]
+    try {
+        return [exec [interpreter] $path 2>@ stderr]
+    } finally {
+        file delete $path
+    }
+}
+
+# The pixels of a photo as Tk lists them, for comparing two photos.
+proc ::lumbrel::test::photoData {photo} {
+    list [image width $photo] [image height $photo] [$photo data]
+}
+
+proc ::lumbrel::test::state {} {
+    list images [lsort [image names]] channels [lsort [file channels]] \
+        files [lsort [glob -nocomplain -directory [temporaryDirectory] *]] \
+        descriptors [llength [glob -nocomplain /proc/self/fd/*]]
+}
+
+# What differs from the state when the file began, or nothing.
+proc ::lumbrel::test::leftovers {} {
+    variable before
+    set now [state]
+    set left {}
+    foreach {what was} $before {what is} $now {
+        if {$was ne $is} {lappend left $what $is}
+    }
+    return $left
+}
+
+set ::lumbrel::test::before [::lumbrel::test::state]
+namespace import ::lumbrel::test::*
