@@ -78,6 +78,8 @@ TEST(BinaryContract, TakesOnlyTclTkAndCLibraryRoutinesFromTheHost) {
     const bool c_library = s.name.find("@GLIBC_") != std::string::npos;
     const bool weak_toolchain_hook = s.type == 'w';
     EXPECT_TRUE(tcl_or_tk || c_library || weak_toolchain_hook) << s.type << ' ' << s.name;
+    // Weak, so that programs using only the PNM and parameter routines link without Tcl.
+    if (tcl_or_tk) EXPECT_EQ(s.type, 'w') << s.name;
   }
 }
 

@@ -1,12 +1,11 @@
 // Header line reader of the read commands: free comments go to the comment
 // text, "#name= value" comments into a Tcl array, and the next other line is
 // handed back.
-#include <tcl.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
+#include "host_tcl.h"
 #include "lumbrel.h"
 #include "tcl_result.h"
 

@@ -2,15 +2,13 @@
 // internal linkage, so each command's source file has its own read_hdr.
 #pragma once
 
-#include <tcl.h>
-#include <tk.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "decimal.h"
+#include "host_tcl.h"
 #include "lumbrel.h"
 #include "owned.h"
 #include "pxm_format.h"

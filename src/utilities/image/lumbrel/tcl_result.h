@@ -3,7 +3,7 @@
 // replaces the result with a message of its own.
 #pragma once
 
-#include <tcl.h>
+#include "host_tcl.h"
 
 namespace lumbrel {
 
