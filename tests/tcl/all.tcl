@@ -3,6 +3,8 @@
 package require tcltest 2.5
 namespace import ::tcltest::*
 configure -testdir [file dirname [file normalize [info script]]] {*}$argv
+# Each run starts from an empty temporary folder, so files left behind show.
+file delete -force {*}[glob -nocomplain -directory [temporaryDirectory] *]
 # With Tk loaded, runAllTests would otherwise exit 0 from its cleanupTests
 # before it could report the failures.
 testConstraint interactive 1
