@@ -13,6 +13,8 @@ int app_init(Tcl_Interp* interp) {
   Tcl_StaticPackage(interp, "Tk", Tk_Init, Tk_SafeInit);
   Tcl_CreateCommand(interp, "readppm", ReadPPMCmd, nullptr, nullptr);
   Tcl_CreateCommand(interp, "readpgm", ReadPGMCmd, nullptr, nullptr);
+  Tcl_CreateCommand(interp, "writeppm", WritePPMCmd, nullptr, nullptr);
+  Tcl_CreateCommand(interp, "writepgm", WritePGMCmd, nullptr, nullptr);
   Tcl_SetVar(interp, "tcl_rcFileName", "~/.wishrc", TCL_GLOBAL_ONLY);
   return TCL_OK;
 }

@@ -2,6 +2,8 @@
 // once over these.
 #pragma once
 
+#include "host_tcl.h"
+
 namespace lumbrel {
 
 struct Ppm {
@@ -17,6 +19,20 @@ struct Ppm {
   static constexpr const char* plain_block_mark() { return "."; }
   static constexpr const char* zoomed_block_mark() { return "z"; }
   static constexpr const char* read_done_note() { return "ppmread done\n"; }
+
+  static constexpr const char* write_usage_tail() {
+    return " file photo ?-output avar? ?comments?...\"";
+  }
+  // The first three bytes of each pixel are red, green and blue, so they go
+  // out as they lie.
+  static constexpr bool lies_as_file(const Tk_PhotoImageBlock& b) {
+    return b.offset[0] == 0 && b.offset[1] == 1 && b.offset[2] == 2;
+  }
+  // File sample i (red, green, blue) of the block's pixel at pixel.
+  static constexpr unsigned char sample(const Tk_PhotoImageBlock& b, const unsigned char* pixel,
+                                        int i) {
+    return pixel[b.offset[i]];
+  }
 };
 
 struct Pgm {
@@ -31,6 +47,22 @@ struct Pgm {
   static constexpr const char* plain_block_mark() { return ""; }
   static constexpr const char* zoomed_block_mark() { return ""; }
   static constexpr const char* read_done_note() { return ""; }
+
+  static constexpr const char* write_usage_tail() {
+    return " file photo [-output arrayName] ?comments?...\"";
+  }
+  // Only a block of bare grey bytes goes out as it lies; any other block is
+  // converted pixel by pixel, even one whose channels all point at one byte.
+  static constexpr bool lies_as_file(const Tk_PhotoImageBlock& b) {
+    return b.offset[0] == 0 && b.offset[1] == 0 && b.offset[2] == 0 && b.pixelSize == 1;
+  }
+  // The grey level of the block's pixel at pixel: the mean of its channels,
+  // rounded down.
+  static constexpr unsigned char sample(const Tk_PhotoImageBlock& b, const unsigned char* pixel,
+                                        int) {
+    const int sum = pixel[b.offset[0]] + pixel[b.offset[1]] + pixel[b.offset[2]];
+    return static_cast<unsigned char>(sum / 3);
+  }
 };
 
 }  // namespace lumbrel

@@ -1,0 +1,7 @@
+// writeppm: stores a Tk photo image as a raw PPM file.
+#include "write_command.h"
+
+extern "C" LUMBREL_API int WritePPMCmd(void*, Tcl_Interp* interp, int argc,
+                                       const char* argv[]) noexcept {
+  return lumbrel::write_command<lumbrel::Ppm>(interp, argc, argv);
+}
