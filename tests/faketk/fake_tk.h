@@ -1,0 +1,95 @@
+// A stand-in for Tk's photo images, for tests that need block layouts or
+// failures that real Tk never gives. fake_tk.cpp defines Tk_FindPhoto,
+// Tk_PhotoGetImage, Tk_PhotoSetSize, Tk_PhotoPutBlock and
+// Tk_PhotoPutZoomedBlock with Tk 8.6's signatures; the library takes Tk from
+// the process and so calls these. They work on the photos of the FakeTk that
+// lives at the time (one at a time); without one there are no photos.
+// Include it after GoogleTest: Tk's header brings in X11 macros such as None
+// and Bool that break GoogleTest's headers.
+#pragma once
+
+#include <tcl.h>
+#include <tk.h>
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace faketk {
+
+// How a block lays its pixels out in memory.
+struct Layout {
+  int pixel_size;  // bytes from one pixel to the next in a row
+  int row_gap;     // bytes after each row: pitch is width * pixel_size + row_gap
+  int offset[4];   // red, green, blue and alpha within a pixel
+};
+
+// A photo as the fake hands it to Tk_PhotoGetImage: a block over bytes the
+// photo owns, in any layout.
+struct Photo {
+  std::vector<unsigned char> bytes;
+  Tk_PhotoImageBlock block{};
+  bool image_available = true;                 // false: Tk_PhotoGetImage gives 0
+  std::vector<std::pair<int, int>> set_sizes;  // the sizes asked of Tk_PhotoSetSize
+};
+
+// One Tk_PhotoPutBlock or Tk_PhotoPutZoomedBlock call as the fake saw it.
+struct PutCall {
+  std::string photo;
+  bool zoomed;
+  int x, y, width, height;
+  int zoom_x, zoom_y, subsample_x, subsample_y;  // 1 for a plain put
+  int comp_rule;
+  Tk_PhotoImageBlock block;  // as given, with pixelPtr cleared
+  // The block's bytes from pixelPtr to the end of its last pixel, copied at
+  // the call.
+  std::vector<unsigned char> pixels;
+};
+
+inline constexpr const char* kNoMemory = "not enough free memory for image buffer";
+
+class FakeTk {
+ public:
+  FakeTk();
+  FakeTk(const FakeTk&) = delete;
+  FakeTk& operator=(const FakeTk&) = delete;
+  ~FakeTk();
+
+  // The fake that the Tk routines work on now, or null.
+  static FakeTk* current();
+
+  // A photo whose block holds rgb (3 bytes per pixel, rows from the top,
+  // pixels from the left) laid out as layout says; every byte of the block
+  // that is no red, green or blue sample holds filler.
+  Photo& add_photo(const std::string& name, int width, int height,
+                   const std::vector<unsigned char>& rgb, const Layout& layout,
+                   unsigned char filler = 0xEE);
+  // A photo with the given bytes and block; pixelPtr is set to the bytes, or
+  // null when there are none.
+  Photo& add_photo(const std::string& name, std::vector<unsigned char> bytes,
+                   const Tk_PhotoImageBlock& block);
+  void remove_photo(const std::string& name);
+  Photo* find(const std::string& name);
+  // The name under which a handle was given out.
+  std::string name_of(Tk_PhotoHandle handle) const;
+
+  // From now on Tk_PhotoSetSize, or both put routines, fail as Tk does when
+  // memory runs out: TCL_ERROR with the message as the interpreter's result.
+  void fail_set_size(const std::string& message = kNoMemory) { set_size_failure_ = message; }
+  void fail_puts(const std::string& message = kNoMemory) { put_failure_ = message; }
+  const std::optional<std::string>& set_size_failure() const { return set_size_failure_; }
+  const std::optional<std::string>& put_failure() const { return put_failure_; }
+
+  // Every put call, failed ones included, in order.
+  std::vector<PutCall>& puts() { return puts_; }
+
+ private:
+  std::map<std::string, Photo> photos_;
+  std::optional<std::string> set_size_failure_;
+  std::optional<std::string> put_failure_;
+  std::vector<PutCall> puts_;
+};
+
+}  // namespace faketk
