@@ -1,0 +1,33 @@
+# What `cmake --install` puts beside the targets, which install themselves:
+# the CMake package (find_package(lumbrel) gives lumbrel::lumbrel), the
+# pkg-config file and the manual pages.
+include(CMakePackageConfigHelpers)
+
+set(LUMBREL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/lumbrel)
+install(EXPORT lumbrel-targets NAMESPACE lumbrel:: DESTINATION ${LUMBREL_CMAKE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/lumbrel-config.cmake.in
+  ${PROJECT_BINARY_DIR}/lumbrel-config.cmake INSTALL_DESTINATION ${LUMBREL_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/lumbrel-config-version.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/lumbrel-config.cmake
+  ${PROJECT_BINARY_DIR}/lumbrel-config-version.cmake DESTINATION ${LUMBREL_CMAKE_DIR})
+
+# The pkg-config file names the prefix, which `cmake --install --prefix` may
+# still change: everything else is filled in now, the prefix when installing.
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(pc_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(pc_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+set(pc_prefix "@pc_prefix@")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/lumbrel.pc.in ${PROJECT_BINARY_DIR}/lumbrel.pc.in @ONLY)
+install(CODE "
+  set(pc_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/lumbrel.pc.in\" \"${PROJECT_BINARY_DIR}/lumbrel.pc\" @ONLY)
+")
+install(FILES ${PROJECT_BINARY_DIR}/lumbrel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(FILES ${PROJECT_SOURCE_DIR}/man/lumbrel.n DESTINATION ${CMAKE_INSTALL_MANDIR}/mann)
+install(FILES ${PROJECT_SOURCE_DIR}/man/lumbrel.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)

@@ -1,0 +1,544 @@
+# viewer.tcl: a small viewer for raw PPM and PGM files, made with lumbrel's
+# read and write commands. Run it with lumbrelsh, or with wish once the
+# lumbrel package is installed:
+#
+#   lumbrelsh viewer.tcl ?FILE?
+#       Shows FILE, or a sample image that it makes, with its header comments
+#       and its name = value metadata. The toolbar sets the read command's
+#       options (zoom, decimate, place at x y) and reloads the file with
+#       them; File > Save writes what the window shows as PPM or PGM, with
+#       the comments and metadata as edited.
+#
+#   lumbrelsh viewer.tcl -scripted DIR ?FILE?
+#       Walks through load, decimate, zoom, edit, save and read-back without
+#       a user, saying what it does, and leaves the files it wrote and a PNG
+#       preview in DIR. Exits 1 when a step does not give what it should.
+
+package require Tk 8.6
+if {[info commands readppm] eq ""} {
+    # Not in lumbrelsh: the installed package provides the commands.
+    package require lumbrel 1.0
+    namespace import lumbrel::*
+}
+
+namespace eval viewer {
+    # The read options as the toolbar shows them.
+    variable opt
+    array set opt {zoom_x 1 zoom_y 1 dec_x 1 dec_y 1 x 0 y 0}
+    # The metadata of the image shown, as the table shows it.
+    variable meta
+    array set meta {}
+    # The image shown: its file, that file's format and size, and its photo.
+    variable shown [dict create file {} format {} width 0 height 0 photo {}]
+    # What the name and value fields under the table hold.
+    variable field
+    array set field {name {} value {}}
+}
+
+# ---------------------------------------------------------------------------
+# Files
+
+# Writes the sample image: a colour gradient with a grid every 32 pixels,
+# two free comments and three name = value comments.
+proc viewer::make_sample {path} {
+    set width 256
+    set height 192
+    set f [open $path wb]
+    puts -nonewline $f "P6\n"
+    puts -nonewline $f "#title= Colour gradient\n#author= lumbrel viewer\n#grid= 32 pixels\n"
+    puts -nonewline $f "# A sample made by the lumbrel viewer: red grows to the right,\n"
+    puts -nonewline $f "# green downwards, and blue towards the top left.\n"
+    puts -nonewline $f "$width $height\n255\n"
+    for {set y 0} {$y < $height} {incr y} {
+        set row {}
+        set g [expr {$y * 255 / ($height - 1)}]
+        for {set x 0} {$x < $width} {incr x} {
+            if {$x % 32 == 0 || $y % 32 == 0} {
+                lappend row 40 40 40
+            } else {
+                lappend row $x $g [expr {255 - ($x + $g) / 2}]
+            }
+        }
+        puts -nonewline $f [binary format cu* $row]
+    }
+    close $f
+    return $path
+}
+
+# The format ("ppm" or "pgm") and size of a raw file, read from its header
+# as the read commands would: comment and empty lines are passed over.
+proc viewer::probe {path} {
+    set f [open $path rb]
+    try {
+        set lines {}
+        while {[llength $lines] < 2 && [gets $f line] >= 0} {
+            if {$line ne "" && ![string match #* $line]} {lappend lines $line}
+        }
+    } finally {
+        close $f
+    }
+    lassign $lines magic size
+    if {![dict exists {P6 ppm P5 pgm} $magic] ||
+        [scan $size %d%d width height] != 2} {
+        return -code error "$path: not a raw PPM or PGM file"
+    }
+    return [list [dict get {P6 ppm P5 pgm} $magic] $width $height]
+}
+
+# The read command's option words for the toolbar's settings, leaving out
+# those that hold their defaults.
+proc viewer::read_options {} {
+    variable opt
+    set words {}
+    if {$opt(zoom_x) != 1 || $opt(zoom_y) != 1} {lappend words -zoom $opt(zoom_x) $opt(zoom_y)}
+    if {$opt(dec_x) != 1 || $opt(dec_y) != 1} {lappend words -decimate $opt(dec_x) $opt(dec_y)}
+    return $words
+}
+
+# Reads a file into a new photo with the toolbar's options and shows it. The
+# image shown before stays when the read fails. Returns the command as run.
+proc viewer::load {path} {
+    variable opt
+    variable meta
+    variable shown
+    lassign [probe $path] format width height
+    set at {}
+    if {$opt(x) != 0 || $opt(y) != 0} {set at [list $opt(x) $opt(y)]}
+    set command [list read$format {*}[read_options] -update ::viewer::incoming]
+    set photo [image create photo]
+    array unset ::viewer::incoming
+    if {[catch {{*}$command $photo $path {*}$at} comments]} {
+        image delete $photo
+        array unset ::viewer::incoming
+        return -code error $comments
+    }
+    if {[dict get $shown photo] ne ""} {image delete [dict get $shown photo]}
+    set shown [dict create file $path format $format width $width height $height photo $photo]
+    array unset meta
+    array set meta [array get ::viewer::incoming]
+    array unset ::viewer::incoming
+    show $comments
+    return [list {*}[lreplace $command end end meta] photo $path {*}$at]
+}
+
+# Writes the photo shown as PPM or PGM, with the metadata and the comments
+# as they stand in the window. Returns the command as run.
+proc viewer::save {path format} {
+    variable shown
+    set comments [.pw.side.comments.text get 1.0 end-1c]
+    set command [list write$format $path [dict get $shown photo] -output ::viewer::meta]
+    set told [list write$format $path photo -output meta]
+    if {$comments ne ""} {
+        lappend command $comments
+        lappend told {$comments}
+    }
+    {*}$command
+    status "saved [file tail $path] as raw [string toupper $format]"
+    return $told
+}
+
+# ---------------------------------------------------------------------------
+# The window
+
+proc viewer::build_window {} {
+    wm title . "lumbrel viewer"
+    wm minsize . 640 400
+
+    menu .menu -tearoff 0
+    menu .menu.file -tearoff 0
+    .menu add cascade -label File -underline 0 -menu .menu.file
+    .menu.file add command -label "Open…" -accelerator Ctrl+O -command viewer::open_dialog
+    .menu.file add command -label "Open the sample" -command viewer::open_sample
+    .menu.file add command -label "Reload with the options" -accelerator F5 \
+        -command viewer::reload
+    .menu.file add separator
+    .menu.file add command -label "Save as PPM…" -accelerator Ctrl+S \
+        -command {viewer::save_dialog ppm}
+    .menu.file add command -label "Save as PGM…" -command {viewer::save_dialog pgm}
+    .menu.file add separator
+    .menu.file add command -label Quit -accelerator Ctrl+Q -command viewer::quit
+    . configure -menu .menu
+
+    # The read options, applied by reloading the file.
+    ttk::frame .bar -padding {6 4}
+    set column 0
+    foreach {label x y} {Zoom zoom_x zoom_y Decimate dec_x dec_y "Place at" x y} {
+        set from [expr {$x eq "x" ? 0 : 1}]
+        ttk::label .bar.l$x -text $label
+        grid .bar.l$x -row 0 -column $column -padx {10 4}
+        foreach v [list $x $y] {
+            ttk::spinbox .bar.$v -from $from -to 64 -width 3 -textvariable viewer::opt($v)
+            bind .bar.$v <Return> viewer::reload
+            grid .bar.$v -row 0 -column [incr column] -padx 1
+        }
+        incr column
+    }
+    ttk::button .bar.apply -text Apply -command viewer::reload
+    grid .bar.apply -row 0 -column $column -padx {12 2}
+    grid columnconfigure .bar [incr column] -weight 1
+    ttk::button .bar.open -text "Open…" -command viewer::open_dialog
+    ttk::button .bar.ppm -text "Save PPM…" -command {viewer::save_dialog ppm}
+    ttk::button .bar.pgm -text "Save PGM…" -command {viewer::save_dialog pgm}
+    foreach w {open ppm pgm} {grid .bar.$w -row 0 -column [incr column] -padx 2}
+
+    ttk::panedwindow .pw -orient horizontal
+
+    # The photo, on a dark ground so that its placement shows.
+    ttk::frame .pw.view
+    canvas .pw.view.c -background #303030 -highlightthickness 0 -width 520 -height 420 \
+        -xscrollcommand {.pw.view.x set} -yscrollcommand {.pw.view.y set}
+    ttk::scrollbar .pw.view.x -orient horizontal -command {.pw.view.c xview}
+    ttk::scrollbar .pw.view.y -orient vertical -command {.pw.view.c yview}
+    .pw.view.c create image 0 0 -anchor nw -tags picture
+    grid .pw.view.c .pw.view.y -sticky nsew
+    grid .pw.view.x -sticky ew
+    grid rowconfigure .pw.view 0 -weight 1
+    grid columnconfigure .pw.view 0 -weight 1
+
+    ttk::frame .pw.side -padding {6 0 0 0}
+    ttk::labelframe .pw.side.comments -text "Header comments" -padding 4
+    text .pw.side.comments.text -width 40 -height 7 -wrap word -undo 1 \
+        -font TkFixedFont -relief flat -borderwidth 1 -highlightthickness 1
+    pack .pw.side.comments.text -fill both -expand 1
+
+    ttk::labelframe .pw.side.meta -text "Metadata (name = value)" -padding 4
+    ttk::treeview .pw.side.meta.table -columns {name value} -show headings -height 8 \
+        -selectmode browse
+    .pw.side.meta.table heading name -text Name -anchor w
+    .pw.side.meta.table heading value -text Value -anchor w
+    .pw.side.meta.table column name -width 110 -stretch 0
+    .pw.side.meta.table column value -width 180
+    bind .pw.side.meta.table <<TreeviewSelect>> viewer::pick_row
+    ttk::frame .pw.side.meta.edit
+    ttk::entry .pw.side.meta.edit.name -width 12 -textvariable viewer::field(name)
+    ttk::entry .pw.side.meta.edit.value -width 20 -textvariable viewer::field(value)
+    ttk::button .pw.side.meta.edit.set -text Set -width 6 -command viewer::set_field
+    ttk::button .pw.side.meta.edit.remove -text Remove -width 7 -command viewer::remove_field
+    bind .pw.side.meta.edit.value <Return> viewer::set_field
+    pack .pw.side.meta.edit.name -side left
+    pack .pw.side.meta.edit.value -side left -fill x -expand 1 -padx 2
+    pack .pw.side.meta.edit.set .pw.side.meta.edit.remove -side left
+    pack .pw.side.meta.table -fill both -expand 1
+    pack .pw.side.meta.edit -fill x -pady {4 0}
+
+    pack .pw.side.comments -fill both -expand 1
+    pack .pw.side.meta -fill both -expand 1 -pady {6 0}
+    .pw add .pw.view -weight 3
+    .pw add .pw.side -weight 1
+
+    ttk::label .status -anchor w -padding {6 2} -relief sunken
+
+    pack .bar -fill x
+    pack .status -side bottom -fill x
+    pack .pw -fill both -expand 1 -padx 4 -pady 4
+
+    bind . <Control-o> viewer::open_dialog
+    bind . <Control-s> {viewer::save_dialog ppm}
+    bind . <Control-q> viewer::quit
+    wm protocol . WM_DELETE_WINDOW viewer::quit
+    bind . <F5> viewer::reload
+}
+
+# Puts the image shown, its comments and its metadata into the window.
+proc viewer::show {comments} {
+    variable shown
+    set photo [dict get $shown photo]
+    .pw.view.c itemconfigure picture -image $photo
+    .pw.view.c configure -scrollregion [list 0 0 [image width $photo] [image height $photo]]
+    .pw.side.comments.text delete 1.0 end
+    .pw.side.comments.text insert end [string trimright $comments \n]
+    .pw.side.comments.text edit reset
+    fill_table
+    dict with shown {
+        status "[file tail $file]: raw [string toupper $format], $width × $height in the\
+            file, [image width $photo] × [image height $photo] in the photo"
+    }
+}
+
+proc viewer::fill_table {} {
+    variable meta
+    .pw.side.meta.table delete [.pw.side.meta.table children {}]
+    foreach name [lsort [array names meta]] {
+        .pw.side.meta.table insert {} end -values [list $name $meta($name)]
+    }
+}
+
+proc viewer::status {text} {
+    .status configure -text $text
+}
+
+proc viewer::pick_row {} {
+    variable field
+    set row [.pw.side.meta.table selection]
+    if {$row eq ""} return
+    lassign [.pw.side.meta.table item $row -values] field(name) field(value)
+}
+
+proc viewer::set_field {} {
+    variable field
+    variable meta
+    set name [string trim $field(name)]
+    if {$name eq ""} return
+    set meta($name) $field(value)
+    fill_table
+}
+
+proc viewer::remove_field {} {
+    variable field
+    variable meta
+    unset -nocomplain meta([string trim $field(name)])
+    fill_table
+}
+
+# Runs a step of the window, telling the user of its failure.
+proc viewer::attempt {script} {
+    if {[catch {uplevel 1 $script} message]} {
+        tk_messageBox -icon error -title "lumbrel viewer" -message $message
+    }
+}
+
+proc viewer::open_file {path} {
+    attempt [list viewer::load $path]
+}
+
+proc viewer::open_dialog {} {
+    set path [tk_getOpenFile -title "Open a raw PPM or PGM file" -filetypes {
+        {{Raw PPM and PGM} {.ppm .pgm .pnm}} {{All files} *}
+    }]
+    if {$path ne ""} {open_file $path}
+}
+
+# The sample lives in a temporary file for as long as the window is open.
+proc viewer::open_sample {} {
+    variable sample
+    if {![info exists sample]} {
+        close [file tempfile sample lumbrel-sample.ppm]
+        make_sample $sample
+    }
+    open_file $sample
+}
+
+proc viewer::quit {} {
+    variable sample
+    if {[info exists sample]} {file delete $sample}
+    exit
+}
+
+proc viewer::reload {} {
+    variable shown
+    if {[dict get $shown file] ne ""} {open_file [dict get $shown file]}
+}
+
+proc viewer::save_dialog {format} {
+    variable shown
+    if {[dict get $shown photo] eq ""} return
+    set name [file rootname [file tail [dict get $shown file]]]-saved.$format
+    set path [tk_getSaveFile -title "Save as raw [string toupper $format]" \
+        -initialfile $name -defaultextension .$format]
+    if {$path ne ""} {attempt [list viewer::save $path $format]}
+}
+
+# ---------------------------------------------------------------------------
+# The scripted walk-through
+
+namespace eval viewer::walk {
+    variable failures 0
+    variable checks 0
+}
+
+proc viewer::walk::say {args} {
+    puts [join $args]
+    flush stdout
+}
+
+proc viewer::walk::check {what ok} {
+    variable failures
+    variable checks
+    incr checks
+    if {!$ok} {
+        incr failures
+        say "   FAILED: $what"
+    }
+}
+
+# A copy of the photo shown, for the preview.
+proc viewer::walk::snapshot {} {
+    set copy [image create photo]
+    $copy copy [dict get $::viewer::shown photo]
+    return $copy
+}
+
+# Sets the toolbar's options and reloads, as a user would.
+proc viewer::walk::load_with {path zoom decimate at} {
+    lassign $zoom ::viewer::opt(zoom_x) ::viewer::opt(zoom_y)
+    lassign $decimate ::viewer::opt(dec_x) ::viewer::opt(dec_y)
+    lassign $at ::viewer::opt(x) ::viewer::opt(y)
+    set command [viewer::load $path]
+    update
+    return $command
+}
+
+proc viewer::walk::photo_size {} {
+    set photo [dict get $::viewer::shown photo]
+    list [image width $photo] [image height $photo]
+}
+
+proc viewer::walk::metadata {} {
+    set text {}
+    foreach name [lsort [array names ::viewer::meta]] {
+        lappend text "$name = $::viewer::meta($name)"
+    }
+    return [join $text {; }]
+}
+
+proc viewer::walk::sorted {pairs} {
+    lsort -stride 2 -index 0 $pairs
+}
+
+# True when the grey photo holds, for every pixel of the colour photo, the
+# mean of its red, green and blue.
+proc viewer::walk::is_grey_of {grey colour} {
+    foreach grow [$grey data] crow [$colour data] {
+        foreach g $grow c $crow {
+            scan $g #%2x r0
+            scan $c #%2x%2x%2x r gr b
+            if {$r0 != ($r + $gr + $b) / 3} {return 0}
+        }
+    }
+    return 1
+}
+
+# Lays the photos side by side on a grey ground and writes them as PNG.
+proc viewer::walk::contact_sheet {photos path} {
+    set gap 12
+    set width $gap
+    set height 0
+    foreach p $photos {
+        incr width [expr {[image width $p] + $gap}]
+        set height [expr {max($height, [image height $p])}]
+    }
+    incr height [expr {2 * $gap}]
+    set sheet [image create photo -width $width -height $height]
+    $sheet put #808080 -to 0 0 $width $height
+    set x $gap
+    foreach p $photos {
+        $sheet copy $p -to $x $gap
+        incr x [expr {[image width $p] + $gap}]
+    }
+    $sheet write $path -format png
+    image delete $sheet
+    return [list $width $height]
+}
+
+proc viewer::walk::run {dir file} {
+    variable failures
+    variable checks
+    file mkdir $dir
+    say "lumbrel viewer, scripted: load, decimate, zoom, edit, save and read back, in $dir"
+    say "(readppm prints a mark per block of rows and \"ppmread done\" on its own.)"
+    if {$file eq ""} {
+        set file [viewer::make_sample [file join $dir sample.ppm]]
+        say "0. sample    made $file: a 256 × 192 colour gradient with comments and metadata"
+    }
+    lassign [viewer::probe $file] format width height
+    set sheet {}
+
+    set command [load_with $file {1 1} {1 1} {0 0}]
+    say "1. load      $command"
+    say "             [join [photo_size] { × }] photo; metadata: [metadata]"
+    say "             comments: [string map {\n { / }} [string trimright \
+        [.pw.side.comments.text get 1.0 end-1c]]]"
+    check "the photo has the file's size" [expr {[photo_size] eq [list $width $height]}]
+    lappend sheet [snapshot]
+
+    set command [load_with $file {1 1} {2 2} {0 0}]
+    say "2. decimate  $command"
+    set half [list [expr {($width + 1) / 2}] [expr {($height + 1) / 2}]]
+    say "             [join [photo_size] { × }] photo: every second column and row"
+    check "decimating by 2 halves the photo" [expr {[photo_size] eq $half}]
+    lappend sheet [snapshot]
+
+    set command [load_with $file {3 3} {2 2} {16 8}]
+    say "3. zoom      $command"
+    say "             [join [photo_size] { × }] photo: every second pixel drawn 3 × 3,\
+        placed at 16 8"
+    check "zooming by 3 and placing at 16 8 sizes the photo" [expr {[photo_size] eq
+        [list [expr {[lindex $half 0] * 3 + 16}] [expr {[lindex $half 1] * 3 + 8}]]}]
+    lappend sheet [snapshot]
+
+    set ::viewer::field(name) edited
+    set ::viewer::field(value) "by the scripted viewer"
+    viewer::set_field
+    .pw.side.comments.text insert end "\nSaved after decimating by 2 and zooming by 3."
+    say "4. edit      metadata edited = $::viewer::meta(edited); one comment line added"
+    set comments [.pw.side.comments.text get 1.0 end-1c]
+    set saved_meta [sorted [array get ::viewer::meta]]
+    set saved [snapshot]
+
+    set step "5. save     "
+    foreach fmt {ppm pgm} {
+        set out($fmt) [file join $dir saved.$fmt]
+        say "$step [viewer::save $out($fmt) $fmt]"
+        set step [string repeat " " 12]
+    }
+
+    set step "6. read back"
+    foreach fmt {ppm pgm} {
+        set command [load_with $out($fmt) {1 1} {1 1} {0 0}]
+        set back [dict get $::viewer::shown photo]
+        set same_comments [expr {[.pw.side.comments.text get 1.0 end-1c] eq $comments}]
+        set same_meta [expr {[sorted [array get ::viewer::meta]] eq $saved_meta}]
+        if {$fmt eq "ppm"} {
+            set same_pixels [expr {[$back data] eq [$saved data]}]
+            set pixels "the same pixels"
+        } else {
+            set same_pixels [is_grey_of $back $saved]
+            set pixels "grey = mean of red, green and blue"
+        }
+        say "$step $command"
+        set step [string repeat " " 11]
+        say "             [join [photo_size] { × }] photo, $pixels,\
+            [expr {$same_comments ? "the same" : "other"}] comments,\
+            [expr {$same_meta ? "the same" : "other"}] metadata"
+        check "$fmt: the saved pixels read back" $same_pixels
+        check "$fmt: the saved comments read back" $same_comments
+        check "$fmt: the saved metadata read back" $same_meta
+        if {$fmt eq "pgm"} {lappend sheet [snapshot]}
+    }
+
+    set preview [file join $dir preview.png]
+    set size [contact_sheet $sheet $preview]
+    say "7. preview   $preview ([join $size { × }]): the photo after steps 1, 2 and 3,\
+        then saved.pgm read back"
+    foreach p [list {*}$sheet $saved] {image delete $p}
+
+    set passed [expr {$checks - $failures}]
+    say "$passed passed, $failures failed"
+    return [expr {$failures == 0}]
+}
+
+# ---------------------------------------------------------------------------
+
+proc viewer::main {argv} {
+    viewer::build_window
+    if {[lindex $argv 0] eq "-scripted"} {
+        if {[llength $argv] ni {2 3}} {
+            puts stderr "usage: viewer.tcl ?-scripted DIR? ?FILE?"
+            exit 2
+        }
+        update
+        set ok [viewer::walk::run [lindex $argv 1] [lindex $argv 2]]
+        exit [expr {!$ok}]
+    }
+    if {[llength $argv] > 1} {
+        puts stderr "usage: viewer.tcl ?-scripted DIR? ?FILE?"
+        exit 2
+    }
+    if {[llength $argv] == 1} {
+        viewer::open_file [lindex $argv 0]
+    } else {
+        viewer::open_sample
+    }
+}
+
+viewer::main $argv
