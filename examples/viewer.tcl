@@ -496,7 +496,7 @@ proc viewer::walk::run {dir file} {
             set pixels "grey = mean of red, green and blue"
         }
         say "$step $command"
-        set step [string repeat " " 11]
+        set step [string repeat " " 12]
         say "             [join [photo_size] { × }] photo, $pixels,\
             [expr {$same_comments ? "the same" : "other"}] comments,\
             [expr {$same_meta ? "the same" : "other"}] metadata"
