@@ -75,3 +75,7 @@ proc ::lumbrel::test::leftovers {} {
 
 set ::lumbrel::test::before [::lumbrel::test::state]
 namespace import ::lumbrel::test::*
+
+# The write tests compare whole files.
+namespace eval ::lumbrel::test {namespace export contents}
+namespace import ::lumbrel::test::contents
