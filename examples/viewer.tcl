@@ -96,7 +96,8 @@ proc viewer::read_options {} {
 }
 
 # Reads a file into a new photo with the toolbar's options and shows it. The
-# image shown before stays when the read fails. Returns the command as run.
+# image shown before stays when the read fails. Returns the command as run,
+# with the photo and the array called plainly "photo" and "meta".
 proc viewer::load {path} {
     variable opt
     variable meta
@@ -122,7 +123,8 @@ proc viewer::load {path} {
 }
 
 # Writes the photo shown as PPM or PGM, with the metadata and the comments
-# as they stand in the window. Returns the command as run.
+# as they stand in the window. Returns the command as run, told as load
+# tells it.
 proc viewer::save {path format} {
     variable shown
     set comments [.pw.side.comments.text get 1.0 end-1c]
