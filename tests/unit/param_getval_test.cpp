@@ -74,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         Lookup{"a = 1\r\nb = 2\r\n", "a", "1\r"}, Lookup{"a = 1\r\n\r\nb = 2\r\n", "b", "2\r"},
         // An empty name matches a line that opens with a separator.
         Lookup{"a = 1\n= x\n", "", "x"}, Lookup{"a = 1\n", "", std::nullopt},
-        Lookup{"", "a", std::nullopt}, Lookup{"\n\n", "a", std::nullopt}));
+        Lookup{"", "a", std::nullopt}, Lookup{"\n\n", "a", std::nullopt},
+        // A line ends at its newline: a name that holds one matches no line.
+        Lookup{"x\nb = 1\n", "x\nb", std::nullopt}, Lookup{"\r\nb=\n", "\r\nb", std::nullopt}));
 
 TEST(ParamGetVal, EmptyValuePointsAtItsEnd) {
   const char* text = "a = 1\nempty =\nlast = ";

@@ -17,7 +17,10 @@ bool is_separator(char c) { return c == ' ' || c == '='; }
 // empty.
 extern "C" LUMBREL_API char* ParamGetVal(const char* env, const char* name) noexcept {
   if (!env || !name) return nullptr;
-  const std::size_t length = std::strlen(name);
+  // No line holds a newline, so a name with one matches none; strncmp alone
+  // would match it across the end of a line.
+  const std::size_t length = std::strcspn(name, "\n");
+  if (name[length] != '\0') return nullptr;
   for (const char* line = env;;) {
     // strncmp stops at a line that ends sooner, so line[length] is in the text.
     if (std::strncmp(line, name, length) == 0 && is_separator(line[length])) {

@@ -1,0 +1,263 @@
+// Fuzz target: the read commands end to end, on a file the command opens by
+// name. The first byte chooses the command, its options and the variable
+// that "-update" names (an array, a scalar, or none); the rest is the file.
+//
+// A run with options is checked against a plain read of the same file: the
+// same comments, elements and outcome, and pixels that are the plain ones
+// subsampled, magnified and placed at the offset, unless the options made
+// the image too large. A line reader pass with a buffer of a size chosen by
+// the first byte follows. Nothing may leave a descriptor open.
+#include <tcl.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fake_photo.h"
+#include "lumbrel.h"
+#include "memfile.h"
+
+namespace {
+
+using fuzz::finding;
+
+enum class Update { none, array, scalar, filled_array };
+
+struct Options {
+  bool pgm = false;
+  Update update = Update::none;
+  std::vector<std::string> update_words;    // "-update" and its variable
+  std::vector<std::string> geometry_words;  // zoom and decimation
+  int zoom_x = 1, zoom_y = 1, dec_x = 1, dec_y = 1;
+  int x = 0, y = 0;
+  bool offset = false;
+  int line_len = 256;  // for the line reader pass
+};
+
+Options options_of(unsigned char b) {
+  Options o;
+  o.pgm = b & 1;
+  o.update = static_cast<Update>(b >> 1 & 3);
+  static const char* const kUpdate[] = {nullptr, "-update arr", "-update sc", "-u arr"};
+  auto split_into = [](std::vector<std::string>& to, std::string_view words) {
+    for (std::size_t at = 0; at < words.size();) {
+      const std::size_t end = std::min(words.find(' ', at), words.size());
+      to.emplace_back(words.substr(at, end - at));
+      at = end + 1;
+    }
+  };
+  auto add = [&](std::string_view words) { split_into(o.geometry_words, words); };
+  if (kUpdate[static_cast<int>(o.update)])
+    split_into(o.update_words, kUpdate[static_cast<int>(o.update)]);
+  switch (b >> 3 & 3) {
+    case 1:
+      add("-zoom 2 3"), o.zoom_x = 2, o.zoom_y = 3;
+      break;
+    case 2:
+      add("-z 1 1"), o.offset = true, o.x = 3, o.y = 2;
+      break;
+    case 3:
+      add("-zoom 1000 1000"), o.zoom_x = o.zoom_y = 1000;
+      break;
+  }
+  switch (b >> 5) {
+    case 1:
+      add("-decimate 2 2"), o.dec_x = o.dec_y = 2;
+      break;
+    case 2:
+      add("-d 3 1"), o.dec_x = 3;
+      break;
+    case 3:
+      add("-dec 1 3"), o.dec_y = 3;
+      break;
+    case 4:
+      add("-decimate 7 5"), o.dec_x = 7, o.dec_y = 5;
+      break;
+    case 5:
+      add("-decimate 1 70000"), o.dec_y = 70000;
+      break;
+    case 6:
+      add("-decimate 70000 1"), o.dec_x = 70000;
+      break;
+    case 7:
+      add("-decimate 1 1"), o.offset = true, o.x = 1, o.y = 0;
+      break;
+  }
+  o.line_len = 2 + b % 61;
+  return o;
+}
+
+struct Host {
+  Tcl_Interp* interp = Tcl_CreateInterp();
+  fuzz::MemFile file{"read_command"};
+};
+
+Host& host() {
+  static Host* the_host = new Host;
+  return *the_host;
+}
+
+Tcl_Interp* interp() { return host().interp; }
+
+std::string eval(const char* script) {
+  if (Tcl_Eval(interp(), script) != TCL_OK) finding(Tcl_GetStringResult(interp()));
+  std::string result = Tcl_GetStringResult(interp());
+  Tcl_ResetResult(interp());
+  return result;
+}
+
+// The variables as each run begins: "sc" a scalar, so that assignments into
+// it fail with Tcl's message; "arr" absent or holding one element.
+void reset_variables(Update update) {
+  eval("unset -nocomplain arr sc ::errorInfo ::errorCode");
+  if (update == Update::scalar) eval("set sc 5");
+  if (update == Update::filled_array) eval("set arr(old) 1");
+}
+
+struct Outcome {
+  int code;
+  std::string result;
+  std::string elements;
+};
+
+// With or without the zoom, decimation and offset; "-update" is always given
+// as the options say.
+Outcome read_into(const char* photo, const Options& o, bool with_options) {
+  reset_variables(o.update);
+  std::vector<std::string> words = {o.pgm ? "readpgm" : "readppm"};
+  words.insert(words.end(), o.update_words.begin(), o.update_words.end());
+  if (with_options) words.insert(words.end(), o.geometry_words.begin(), o.geometry_words.end());
+  words.insert(words.end(), {photo, host().file.path()});
+  if (with_options && o.offset)
+    words.insert(words.end(), {std::to_string(o.x), std::to_string(o.y)});
+  std::vector<const char*> argv;
+  for (const std::string& w : words) argv.push_back(w.c_str());
+  argv.push_back(nullptr);
+  const std::vector<std::string> kept = words;
+
+  const int free_fd = fuzz::lowest_free_descriptor();
+  const int code = (o.pgm ? ReadPGMCmd : ReadPPMCmd)(nullptr, interp(),
+                                                     static_cast<int>(words.size()), argv.data());
+  if (fuzz::lowest_free_descriptor() != free_fd) finding("descriptor left open");
+  if (code != TCL_OK && code != TCL_ERROR) finding("neither TCL_OK nor TCL_ERROR");
+  for (std::size_t i = 0; i < words.size(); ++i)
+    if (kept[i] != argv[i]) finding("a word was changed");
+  Outcome out{code, Tcl_GetStringResult(interp()), {}};
+  Tcl_ResetResult(interp());
+  out.elements = eval("if {[array exists arr]} {lsort -stride 2 [array get arr]}");
+  return out;
+}
+
+enum class Kind { ok, not_suitable, too_short, too_large, no_memory, other };
+
+// The comment text in front of the message, and what kind the message is.
+Kind split(const Outcome& out, std::string& comments) {
+  comments = out.result;
+  if (out.code == TCL_OK) return Kind::ok;
+  const std::string file = host().file.path();
+  const struct {
+    std::string tail;
+    Kind kind;
+  } kMessages[] = {
+      {file + ": not a suitable raw PPM file", Kind::not_suitable},
+      {file + ": not a suitable raw PGM file", Kind::not_suitable},
+      {file + ": too short or read error", Kind::too_short},
+      {file + ": image too large", Kind::too_large},
+      {fuzz::kNoMemory, Kind::no_memory},
+  };
+  for (const auto& m : kMessages) {
+    if (std::string_view(comments).ends_with(m.tail)) {
+      comments.resize(comments.size() - m.tail.size());
+      return m.kind;
+    }
+  }
+  return Kind::other;
+}
+
+long long ceil_div(long long a, long long b) { return (a + b - 1) / b; }
+
+// The photo read with options holds the plain read's pixels, subsampled,
+// magnified and placed at the offset.
+void compare_pixels(const fuzz::Photo& placed, const fuzz::Photo& plain, const Options& o) {
+  if (plain.width() == 0) {
+    if (placed.width() != 0 || placed.height() != 0) finding("an empty image changed the photo");
+    return;
+  }
+  const long long zw = ceil_div(plain.width(), o.dec_x) * o.zoom_x;
+  const long long zh = ceil_div(plain.height(), o.dec_y) * o.zoom_y;
+  if (placed.width() != o.x + zw || placed.height() != o.y + zh) finding("photo size");
+  if (zw * zh > (1 << 20)) return;
+  for (int dy = 0; dy < zh; ++dy)
+    for (int dx = 0; dx < zw; ++dx)
+      if (!(placed.pixel(o.x + dx, o.y + dy) ==
+            plain.pixel(dx / o.zoom_x * o.dec_x, dy / o.zoom_y * o.dec_y)))
+        finding("pixel differs from the plain read");
+}
+
+void compare_with_plain(const Outcome& with, const Outcome& plain, const Options& o) {
+  if (with.elements != plain.elements) finding("elements differ from the plain read");
+  std::string comments_with, comments_plain;
+  const Kind kind_with = split(with, comments_with);
+  const Kind kind_plain = split(plain, comments_plain);
+  if (kind_with == Kind::other || kind_plain == Kind::other) finding(with.result.c_str());
+  if (comments_with != comments_plain) finding("comment text differs from the plain read");
+  // Options can make an image too large, or, decimating, small enough.
+  if (kind_with == Kind::too_large || kind_with == Kind::no_memory ||
+      kind_plain == Kind::too_large || kind_plain == Kind::no_memory)
+    return;
+  if (kind_with != kind_plain) finding("outcome differs from the plain read");
+  if (kind_with == Kind::ok) compare_pixels(*fuzz::find_photo("p"), *fuzz::find_photo("q"), o);
+}
+
+// pxm_fgets alone with a small buffer that ends where its allocation ends.
+void read_lines(const Options& o) {
+  reset_variables(o.update);
+  const char* aa = o.update == Update::none ? nullptr : o.update == Update::scalar ? "sc" : "arr";
+  const std::unique_ptr<char, decltype(&std::free)> line(
+      static_cast<char*>(std::malloc(o.line_len)), &std::free);
+  std::FILE* fp = std::fopen(host().file.path(), "rb");
+  if (!fp) finding("cannot reopen the input");
+  while (char* got = pxm_fgets(line.get(), o.line_len, fp, interp(), interp(), aa)) {
+    if (got != line.get()) finding("pxm_fgets returned another buffer");
+    if (std::strlen(got) >= static_cast<std::size_t>(o.line_len))
+      finding("line overran its buffer");
+  }
+  std::fclose(fp);
+  Tcl_ResetResult(interp());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char*** argv) {
+  Tcl_FindExecutable((*argv)[0]);
+  host();
+  // The PPM reader's progress marks would only slow the runs down.
+  if (!std::freopen("/dev/null", "w", stdout)) finding("cannot silence standard output");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const Options o = options_of(size > 0 ? data[0] : 0);
+  if (size > 0)
+    host().file.fill(data + 1, size - 1);
+  else
+    host().file.fill(nullptr, 0);
+
+  fuzz::create_photo("p");
+  const Outcome with = read_into("p", o, true);
+  if (!o.geometry_words.empty()) {
+    fuzz::create_photo("q");
+    compare_with_plain(with, read_into("q", o, false), o);
+  }
+  read_lines(o);
+  fuzz::delete_all_photos();
+  reset_variables(Update::none);
+  return 0;
+}
