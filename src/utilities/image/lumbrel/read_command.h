@@ -2,6 +2,8 @@
 // internal linkage, so each command's source file has its own read_hdr.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -120,6 +122,16 @@ bool plan_read(int width, int height, int x, int y, const ReadOptions& o, ReadPl
   return true;
 }
 
+// False when fp is a regular file whose rest cannot fill bytes: the first
+// read would fail. Telling it before the buffer is allocated keeps a short
+// file whose header claims a large block from allocating what it claims.
+bool can_fill(std::FILE* fp, int bytes) {
+  struct stat st;
+  if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  const long at = std::ftell(fp);
+  return at < 0 || st.st_size - at >= bytes;
+}
+
 template <class Format>
 Tk_PhotoImageBlock sample_block(unsigned char* samples, int width) {
   Tk_PhotoImageBlock blk;
@@ -145,6 +157,10 @@ int read_samples(Tcl_Interp* interp, std::FILE* fp, Tk_PhotoHandle pp, const cha
   KeptResult comments(interp);
   if (Tk_PhotoSetSize(interp, pp, x + plan.zw, y + plan.zh) != TCL_OK) {
     comments.put_back_before_message();
+    return TCL_ERROR;
+  }
+  if (!can_fill(fp, plan.block_bytes)) {
+    append_result(interp, file, ": too short or read error");
     return TCL_ERROR;
   }
   Memory<unsigned char> samples(static_cast<unsigned char*>(std::malloc(plan.block_bytes)));
