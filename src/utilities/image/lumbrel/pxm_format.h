@@ -6,6 +6,16 @@
 
 namespace lumbrel {
 
+// The byte offsets of red, green and blue within a block's pixel, held apart
+// from the block so that a loop over the pixels keeps them in registers.
+struct Channels {
+  int offset[3];
+};
+
+constexpr Channels channels(const Tk_PhotoImageBlock& b) {
+  return {{b.offset[0], b.offset[1], b.offset[2]}};
+}
+
 struct Ppm {
   // Compared with the NUL that follows, so the line must be exactly this.
   static constexpr const char* magic() { return "P6\n"; }
@@ -28,10 +38,9 @@ struct Ppm {
   static constexpr bool lies_as_file(const Tk_PhotoImageBlock& b) {
     return b.offset[0] == 0 && b.offset[1] == 1 && b.offset[2] == 2;
   }
-  // File sample i (red, green, blue) of the block's pixel at pixel.
-  static constexpr unsigned char sample(const Tk_PhotoImageBlock& b, const unsigned char* pixel,
-                                        int i) {
-    return pixel[b.offset[i]];
+  // File sample i (red, green, blue) of the pixel at pixel.
+  static constexpr unsigned char sample(const Channels& c, const unsigned char* pixel, int i) {
+    return pixel[c.offset[i]];
   }
 };
 
@@ -56,11 +65,10 @@ struct Pgm {
   static constexpr bool lies_as_file(const Tk_PhotoImageBlock& b) {
     return b.offset[0] == 0 && b.offset[1] == 0 && b.offset[2] == 0 && b.pixelSize == 1;
   }
-  // The grey level of the block's pixel at pixel: the mean of its channels,
-  // rounded down.
-  static constexpr unsigned char sample(const Tk_PhotoImageBlock& b, const unsigned char* pixel,
-                                        int) {
-    const int sum = pixel[b.offset[0]] + pixel[b.offset[1]] + pixel[b.offset[2]];
+  // The grey level of the pixel at pixel: the mean of its channels, rounded
+  // down.
+  static constexpr unsigned char sample(const Channels& c, const unsigned char* pixel, int) {
+    const int sum = pixel[c.offset[0]] + pixel[c.offset[1]] + pixel[c.offset[2]];
     return static_cast<unsigned char>(sum / 3);
   }
 };

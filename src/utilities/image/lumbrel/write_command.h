@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 
 #include "host_tcl.h"
 #include "lumbrel.h"
@@ -30,15 +31,30 @@ bool photo_block(Tcl_Interp* interp, const char* photo, Tk_PhotoImageBlock& blk)
 }
 
 // Hands put each pixel of the block, rows from the top, pixels from the
-// left; false as soon as put fails.
+// left; false as soon as put fails. The fields are copied out first: put's
+// byte stores may alias the block, which would make the compiler load them
+// again for every pixel.
 template <class Put>
 bool each_pixel(const Tk_PhotoImageBlock& b, Put put) {
-  for (int y = 0; y < b.height; ++y) {
-    const unsigned char* p = b.pixelPtr + static_cast<std::ptrdiff_t>(y) * b.pitch;
-    for (int x = 0; x < b.width; ++x, p += b.pixelSize)
+  const unsigned char* row = b.pixelPtr;
+  const int width = b.width, height = b.height, pitch = b.pitch, pixel_size = b.pixelSize;
+  for (int y = 0; y < height; ++y, row += pitch) {
+    const unsigned char* p = row;
+    for (int x = 0; x < width; ++x, p += pixel_size)
       if (!put(p)) return false;
   }
   return true;
+}
+
+// A block write of the N bytes at p, N a few; the count of bytes written.
+// This is glibc's own fwrite_unlocked for a small constant size, which its
+// stdio.h gives C callers only: N buffered single-byte writes, which the
+// compiler inlines, in place of a call per pixel.
+template <std::size_t N>
+std::size_t write_few(const unsigned char* p, std::FILE* fp) {
+  std::size_t n = 0;
+  while (n < N && putc_unlocked(p[n], fp) != EOF) ++n;
+  return n;
 }
 
 // Writes the block's samples with as few stream calls as its layout allows:
@@ -62,13 +78,28 @@ bool write_samples(std::FILE* fp, const Tk_PhotoImageBlock& b) {
     return true;
   }
   if (Format::lies_as_file(b))
-    return each_pixel(
-        b, [fp](const unsigned char* p) { return fwrite_unlocked(p, 1, bpp, fp) == bpp; });
-  return each_pixel(b, [fp, &b](const unsigned char* p) {
+    return each_pixel(b, [fp](const unsigned char* p) { return write_few<bpp>(p, fp) == bpp; });
+  const Channels c = channels(b);
+  return each_pixel(b, [fp, c](const unsigned char* p) {
     for (int i = 0; i < static_cast<int>(bpp); ++i)
-      if (putc_unlocked(Format::sample(b, p, i), fp) == EOF) return false;
+      if (putc_unlocked(Format::sample(c, p, i), fp) == EOF) return false;
     return true;
   });
+}
+
+// The most stream buffer that a write gives its file.
+constexpr std::size_t kMostStreamBuffer = std::size_t{1} << 16;
+
+// A stream buffer that holds the samples of the block, up to the most, so
+// that a large image goes out in few system calls; 0 when the C library's
+// own buffer serves as well.
+template <class Format>
+std::size_t stream_buffer_bytes(const Tk_PhotoImageBlock& b) {
+  if (b.width <= 0 || b.height <= 0) return 0;
+  const std::size_t samples = static_cast<std::size_t>(b.width) *
+                              static_cast<std::size_t>(b.height) * Format::bytes_per_pixel();
+  if (samples <= BUFSIZ) return 0;
+  return samples < kMostStreamBuffer ? samples : kMostStreamBuffer;
 }
 
 // The size line, the maximum-value line and the samples of the block.
@@ -89,11 +120,16 @@ int write_command(Tcl_Interp* interp, int argc, const char* argv[]) {
   // Checked before the open, so that a bad name leaves any file untouched.
   Tk_PhotoImageBlock blk;
   if (!photo_block(interp, photo, blk)) return TCL_ERROR;
+  // Freed only after the stream that uses it is closed.
+  const std::size_t buffer_bytes = stream_buffer_bytes<Format>(blk);
+  const Memory<char> buffer(buffer_bytes ? static_cast<char*>(std::malloc(buffer_bytes)) : nullptr);
   Stream fp(std::fopen(file, "wb"));
   if (!fp) {
     append_result(interp, file, Tcl_PosixError(interp));
     return TCL_ERROR;
   }
+  // Without a buffer of its own, the stream keeps the C library's.
+  if (buffer) std::setvbuf(fp.get(), buffer.get(), _IOFBF, buffer_bytes);
   bool written = fputs_unlocked(Format::magic(), fp.get()) != EOF;
   pxn_PutComments(fp.get(), interp, argc - 3, argv + 3);
   // The comments ran Tcl, whose traces may have resized or deleted the photo
