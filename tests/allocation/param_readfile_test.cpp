@@ -18,7 +18,7 @@
 // Allocation log. While a log is armed, the malloc and realloc requests of
 // the process are recorded, the Nth request can be refused, and blocks
 // handed out and not yet freed are tracked. Unarmed, the calls go straight
-// to the C library, so Tcl and the test framework are left alone.
+// on to the allocator, so the test framework is left alone.
 namespace {
 
 struct Request {
@@ -68,16 +68,30 @@ void record_result(AllocationLog& log, void* result) {
 
 }  // namespace
 
+// The requests go on to the allocator that would have had them: the C
+// library's, or under AddressSanitizer its own, which then still sees every
+// block and every free.
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMBREL_NEXT_ALLOCATOR(routine) __interceptor_##routine
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMBREL_NEXT_ALLOCATOR(routine) __interceptor_##routine
+#endif
+#endif
+#ifndef LUMBREL_NEXT_ALLOCATOR
+#define LUMBREL_NEXT_ALLOCATOR(routine) __libc_##routine
+#endif
+
 extern "C" {
-void* __libc_malloc(std::size_t bytes);
-void* __libc_realloc(void* old, std::size_t bytes);
-void __libc_free(void* block);
+void* LUMBREL_NEXT_ALLOCATOR(malloc)(std::size_t bytes);
+void* LUMBREL_NEXT_ALLOCATOR(realloc)(void* old, std::size_t bytes);
+void LUMBREL_NEXT_ALLOCATOR(free)(void* block);
 
 void* malloc(std::size_t bytes) noexcept {
   AllocationLog* log = armed_log;
-  if (!log) return __libc_malloc(bytes);
+  if (!log) return LUMBREL_NEXT_ALLOCATOR(malloc)(bytes);
   if (refuse(*log, false, bytes, nullptr)) return nullptr;
-  void* block = __libc_malloc(bytes);
+  void* block = LUMBREL_NEXT_ALLOCATOR(malloc)(bytes);
   record_result(*log, block);
   remember(*log, block);
   return block;
@@ -85,9 +99,9 @@ void* malloc(std::size_t bytes) noexcept {
 
 void* realloc(void* old, std::size_t bytes) noexcept {
   AllocationLog* log = armed_log;
-  if (!log) return __libc_realloc(old, bytes);
+  if (!log) return LUMBREL_NEXT_ALLOCATOR(realloc)(old, bytes);
   if (refuse(*log, true, bytes, old)) return nullptr;
-  void* block = __libc_realloc(old, bytes);
+  void* block = LUMBREL_NEXT_ALLOCATOR(realloc)(old, bytes);
   record_result(*log, block);
   if (block) {
     forget(*log, old);
@@ -98,7 +112,7 @@ void* realloc(void* old, std::size_t bytes) noexcept {
 
 void free(void* block) noexcept {
   if (AllocationLog* log = armed_log) forget(*log, block);
-  __libc_free(block);
+  LUMBREL_NEXT_ALLOCATOR(free)(block);
 }
 }
 
