@@ -118,6 +118,8 @@ void free(void* block) noexcept {
 
 namespace {
 
+using namespace std::literals;
+
 using Text = std::unique_ptr<char, decltype(&std::free)>;
 
 Text read_logged(const std::string& path, AllocationLog& log) {
@@ -253,7 +255,11 @@ INSTANTIATE_TEST_SUITE_P(
             "  " + kValue255 + "#" + std::string(254, 'w') + "   " + std::string(87, 'z') + "\n",
             kValue255 + "#" + std::string(254, 'w') + "   " + std::string(87, 'z') + "\n"},
         FileCase{"255-character last line without newline", kValue255, kValue255},
-        FileCase{"long last line without newline", kValue255 + "# x", kValue255 + "# x"}));
+        FileCase{"long last line without newline", kValue255 + "# x", kValue255 + "# x"},
+        // A NUL byte ends a line's text: the rest of that line, its newline
+        // included, is not read, so the next data line follows directly.
+        FileCase{"NUL byte in a data line", "a = 1\0junk\nb = 2\n"s, "a = 1b = 2\n"},
+        FileCase{"NUL byte opens a line", "\0a = 1\nb = 2\n"s, "b = 2\n"}));
 
 struct Growth {
   const char* what;

@@ -1,0 +1,25 @@
+#!/bin/sh
+# Runs a command under valgrind's memcheck: fails on an invalid access, on
+# memory definitely lost, and on a descriptor that the command opened and
+# left open at its exit. Valgrind lists such descriptors but does not fail
+# on them, so its log is read here: every descriptor open at exit must have
+# been inherited.
+#   memcheck.sh VALGRIND COMMAND [ARGUMENT...]
+valgrind=$1
+shift
+dir=$(mktemp -d) || exit 1
+trap 'rm -rf "$dir"' EXIT INT TERM
+"$valgrind" --quiet --error-exitcode=1 --leak-check=full --show-leak-kinds=definite \
+  --errors-for-leak-kinds=definite --track-fds=yes --log-file="$dir/log.%p" "$@"
+status=$?
+cat "$dir"/log.* >&2
+if ! awk '
+  /^==[0-9]+== Open / { opened = $0; next }
+  opened != "" && !/<inherited from parent>/ { print "left open: " opened; left = 1 }
+  { opened = "" }
+  END { exit left }
+' "$dir"/log.* >&2; then
+  echo "memcheck.sh: descriptors left open at exit" >&2
+  [ $status -ne 0 ] || status=1
+fi
+exit $status
