@@ -41,54 +41,62 @@ struct Options {
   int line_len = 256;  // for the line reader pass
 };
 
+// The zoom (bits 3 and 4 of the first byte) and the decimation (bits 5 to
+// 7); "-z 1 1" and "-decimate 1 1" also place the image at an offset, the
+// decimation's if both do.
+struct Geometry {
+  const char* words;
+  int factor_x, factor_y;
+  bool offset;
+  int x, y;
+};
+
+constexpr Geometry kZooms[] = {
+    {"", 1, 1, false, 0, 0},
+    {"-zoom 2 3", 2, 3, false, 0, 0},
+    {"-z 1 1", 1, 1, true, 3, 2},
+    {"-zoom 1000 1000", 1000, 1000, false, 0, 0},
+};
+
+constexpr Geometry kDecimations[] = {
+    {"", 1, 1, false, 0, 0},
+    {"-decimate 2 2", 2, 2, false, 0, 0},
+    {"-d 3 1", 3, 1, false, 0, 0},
+    {"-dec 1 3", 1, 3, false, 0, 0},
+    {"-decimate 7 5", 7, 5, false, 0, 0},
+    {"-decimate 1 70000", 1, 70000, false, 0, 0},
+    {"-decimate 70000 1", 70000, 1, false, 0, 0},
+    {"-decimate 1 1", 1, 1, true, 1, 0},
+};
+
+constexpr const char* kUpdates[] = {"", "-update arr", "-update sc", "-u arr"};
+
+void split_into(std::vector<std::string>& words, std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    words.emplace_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+}
+
 Options options_of(unsigned char b) {
   Options o;
   o.pgm = b & 1;
   o.update = static_cast<Update>(b >> 1 & 3);
-  static const char* const kUpdate[] = {nullptr, "-update arr", "-update sc", "-u arr"};
-  auto split_into = [](std::vector<std::string>& to, std::string_view words) {
-    for (std::size_t at = 0; at < words.size();) {
-      const std::size_t end = std::min(words.find(' ', at), words.size());
-      to.emplace_back(words.substr(at, end - at));
-      at = end + 1;
-    }
-  };
-  auto add = [&](std::string_view words) { split_into(o.geometry_words, words); };
-  if (kUpdate[static_cast<int>(o.update)])
-    split_into(o.update_words, kUpdate[static_cast<int>(o.update)]);
-  switch (b >> 3 & 3) {
-    case 1:
-      add("-zoom 2 3"), o.zoom_x = 2, o.zoom_y = 3;
-      break;
-    case 2:
-      add("-z 1 1"), o.offset = true, o.x = 3, o.y = 2;
-      break;
-    case 3:
-      add("-zoom 1000 1000"), o.zoom_x = o.zoom_y = 1000;
-      break;
-  }
-  switch (b >> 5) {
-    case 1:
-      add("-decimate 2 2"), o.dec_x = o.dec_y = 2;
-      break;
-    case 2:
-      add("-d 3 1"), o.dec_x = 3;
-      break;
-    case 3:
-      add("-dec 1 3"), o.dec_y = 3;
-      break;
-    case 4:
-      add("-decimate 7 5"), o.dec_x = 7, o.dec_y = 5;
-      break;
-    case 5:
-      add("-decimate 1 70000"), o.dec_y = 70000;
-      break;
-    case 6:
-      add("-decimate 70000 1"), o.dec_x = 70000;
-      break;
-    case 7:
-      add("-decimate 1 1"), o.offset = true, o.x = 1, o.y = 0;
-      break;
+  split_into(o.update_words, kUpdates[b >> 1 & 3]);
+  const Geometry& zoom = kZooms[b >> 3 & 3];
+  const Geometry& dec = kDecimations[b >> 5];
+  split_into(o.geometry_words, zoom.words);
+  split_into(o.geometry_words, dec.words);
+  o.zoom_x = zoom.factor_x;
+  o.zoom_y = zoom.factor_y;
+  o.dec_x = dec.factor_x;
+  o.dec_y = dec.factor_y;
+  for (const Geometry* g : {&zoom, &dec}) {
+    if (!g->offset) continue;
+    o.offset = true;
+    o.x = g->x;
+    o.y = g->y;
   }
   o.line_len = 2 + b % 61;
   return o;
