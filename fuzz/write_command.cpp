@@ -49,6 +49,9 @@ Choice choice_of(const std::uint8_t* d, std::size_t size) {
                                     Target::directory};
   static const Trace kTraces[] = {Trace::none, Trace::delete_photo, Trace::replace_block,
                                   Trace::none};
+  // Scaled, an image holds more than BUFSIZ sample bytes, for which the
+  // commands give the stream a buffer of their own.
+  const int scale_x = b[3] & 32 ? 13 : 1, scale_y = b[3] & 32 ? 11 : 1;
   return {static_cast<bool>(b[0] & 1),
           kTargets[b[0] >> 1 & 3],
           kTraces[b[0] >> 3 & 3],
@@ -56,8 +59,8 @@ Choice choice_of(const std::uint8_t* d, std::size_t size) {
           1 + (b[1] & 3),
           b[1] >> 2 & 7,
           b[1] >> 5,
-          b[2] & 15,
-          b[2] >> 4,
+          (b[2] & 15) * scale_x,
+          (b[2] >> 4) * scale_y,
           b[3] & 7,
           b[3] >> 3 & 3};
 }
