@@ -50,8 +50,10 @@ Choice choice_of(const std::uint8_t* d, std::size_t size) {
   static const Trace kTraces[] = {Trace::none, Trace::delete_photo, Trace::replace_block,
                                   Trace::none};
   // Scaled, an image holds more than BUFSIZ sample bytes, for which the
-  // commands give the stream a buffer of their own.
-  const int scale_x = b[3] & 32 ? 13 : 1, scale_y = b[3] & 32 ? 11 : 1;
+  // commands give the stream a buffer of their own; one input in eight is,
+  // as such runs are slow.
+  const bool scaled = b[3] >> 5 == 7;
+  const int scale_x = scaled ? 13 : 1, scale_y = scaled ? 11 : 1;
   return {static_cast<bool>(b[0] & 1),
           kTargets[b[0] >> 1 & 3],
           kTraces[b[0] >> 3 & 3],
@@ -194,6 +196,7 @@ std::string expected_comments(const std::vector<std::string>& words) {
 
 std::string expected_samples(const Tk_PhotoImageBlock& b, bool pgm) {
   std::string out;
+  out.reserve(static_cast<std::size_t>(b.width) * b.height * (pgm ? 1 : 3));
   for (int y = 0; y < b.height; ++y)
     for (int x = 0; x < b.width; ++x) {
       const unsigned char* p = b.pixelPtr + y * b.pitch + x * b.pixelSize;
