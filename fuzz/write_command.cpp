@@ -132,8 +132,8 @@ void make_block(fuzz::Photo& photo, int width, int height, int pixel_size, int p
     span = static_cast<std::size_t>(height - 1) * b.pitch +
            static_cast<std::size_t>(width - 1) * pixel_size + last + 1;
   std::vector<unsigned char> bytes(span);
-  for (std::size_t i = 0; i < span; ++i)
-    bytes[i] = static_cast<unsigned char>(size ? data[(i * 7 + 3) % size] + i : i);
+  for (std::size_t i = 0, j = 0; i < span; ++i, j = j + 7 < size ? j + 7 : 0)
+    bytes[i] = static_cast<unsigned char>(size ? data[j] + i : i);
   photo.set_block(std::move(bytes), b);
 }
 
@@ -195,15 +195,16 @@ std::string expected_comments(const std::vector<std::string>& words) {
 }
 
 std::string expected_samples(const Tk_PhotoImageBlock& b, bool pgm) {
-  std::string out;
-  out.reserve(static_cast<std::size_t>(b.width) * b.height * (pgm ? 1 : 3));
+  const int bpp = pgm ? 1 : 3;
+  std::string out(static_cast<std::size_t>(b.width) * b.height * bpp, '\0');
+  char* at = out.data();
   for (int y = 0; y < b.height; ++y)
     for (int x = 0; x < b.width; ++x) {
       const unsigned char* p = b.pixelPtr + y * b.pitch + x * b.pixelSize;
       if (pgm)
-        out += static_cast<char>((p[b.offset[0]] + p[b.offset[1]] + p[b.offset[2]]) / 3);
+        *at++ = static_cast<char>((p[b.offset[0]] + p[b.offset[1]] + p[b.offset[2]]) / 3);
       else
-        for (int c = 0; c < 3; ++c) out += static_cast<char>(p[b.offset[c]]);
+        for (int c = 0; c < 3; ++c) *at++ = static_cast<char>(p[b.offset[c]]);
     }
   return out;
 }
