@@ -3,12 +3,15 @@
 # Run by ./run bench, inside lumbrelbench with a display:
 #   lumbrelbench bench.tcl ?-rounds N? ?-small-rounds N? ?-callgrind 0|1?
 #                          ?-out FILE? ?-keep DIR? ?-command TEXT?
+# (defaults: 11 rounds on the large image, 41 on the small one, callgrind
+# on, bench/RESULTS.md; -keep names a folder that keeps callgrind's files
+# for callgrind_annotate, which are otherwise removed with the images).
 # It makes its own images, times the contenders of each comparison round by
 # round (the order rotated each round, after one untimed warm-up round),
 # measures each contender's peak memory and, with -callgrind 1, its
 # instruction count in a fresh process, and writes the Markdown table to
-# FILE. Progress goes to standard error; standard output carries the read
-# commands' progress marks and is best sent to /dev/null.
+# FILE. Progress and the table go to standard error; standard output
+# carries the read commands' progress marks and is best sent to /dev/null.
 wm withdraw .
 set here [file dirname [file normalize [info script]]]
 source [file join $here contenders.tcl]
@@ -31,19 +34,26 @@ proc median {values} {
     return [expr {([lindex $s [expr {$n / 2 - 1}]] + [lindex $s [expr {$n / 2}]]) / 2.0}]
 }
 
-# A folder on tmpfs where there is one, so that the files lie in memory
+# A folder on tmpfs where there is one with room for the images and the
+# outputs of the parallel callgrind runs, so that the files lie in memory
 # (page cache warm) and writes do not wait for a disk.
+proc free_mib {dir} {
+    if {[catch {exec df -Pk $dir} text]} {return 0}
+    return [expr {[lindex [split [string trim $text] \n] end 3] / 1024}]
+}
+
 proc work_folder {} {
-    foreach parent [list /dev/shm $::env(TMPDIR) /tmp] {
-        if {$parent ne "" && [file isdirectory $parent] && [file writable $parent]} {
+    set tmp [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : ""}]
+    foreach parent [list /dev/shm $tmp /tmp] {
+        if {$parent ne "" && [file isdirectory $parent] && [file writable $parent] &&
+                [free_mib $parent] >= 1024} {
             set dir [file join $parent lumbrel-bench-[pid]]
             file mkdir $dir
             return $dir
         }
     }
-    error "no folder for the images"
+    error "no folder with 1 GiB free for the images"
 }
-if {![info exists env(TMPDIR)]} {set env(TMPDIR) ""}
 set work [work_folder]
 set keep [expr {$opt(-keep) eq "" ? [file join $work callgrind] : $opt(-keep)}]
 file mkdir $keep
@@ -112,7 +122,7 @@ proc start_callgrind {job} {
     set pipe [open |[list valgrind --tool=callgrind --toggle-collect=bench_measured \
         --callgrind-out-file=$base.out [info nameofexecutable] [file join $::here probe.tcl] \
         $comparison $index $::in $::src $::out.$comparison.$index $base.peak \
-        >/dev/null 2>$base.log] r]
+        2>$base.log] r]
     fconfigure $pipe -blocking 0
     fileevent $pipe readable [list callgrind_ended $pipe $job $base.out]
 }
@@ -279,10 +289,21 @@ lappend md [target "readppm -decimate 2 2 peak above photo, KiB" [large decimate
 lappend md [target "writeppm ÷ Tk \$photo write" [large write-P6 ratio 1] <= 0.20]
 lappend md [target "writeppm ÷ floor" [large write-P6 ratio 2] <= 2.5]
 lappend md ""
+lappend md "## Where a read's time goes" ""
+lappend md "Every read contender does the same work inside Tk, and the floor is made of it:\
+    `Tk_PhotoSetSize` allocates the photo at 4 bytes a pixel, zeroes it and scans its alpha bytes;\
+    `Tk_PhotoPutBlock` expands each pixel of a block to 4 bytes and adds the block to the photo's\
+    valid region; the kernel maps the photo's pages in as they are first written. A reader can\
+    only add to that. lumbrel's read commands add one read per block and nothing per pixel, so\
+    their instruction counts are the floor's; their blocks, unlike the floor's whole-image\
+    buffer, stay in the cache between the read and the put. Tk's own P5 reader adds little more\
+    than the floor does (its instruction count above), so `readpgm` can run only a little below\
+    it." ""
 
 set f [open $opt(-out) w]
 puts $f [join $md \n]
 close $f
+note [join $md \n]
 note "wrote $opt(-out)"
-if {$opt(-keep) eq ""} {file delete -force $work} else {file delete -force {*}[glob -nocomplain [file join $work *.p?m]]}
+file delete -force $work
 exit
