@@ -3,15 +3,16 @@
 #include <cstdio>
 #include <string_view>
 
+#include "line_pieces.h"
 #include "lumbrel.h"
 
 namespace {
 
+using lumbrel::ends_line;
+
 // Only the space and the tab are blanks here; a carriage return belongs to
 // the line like any other character.
 constexpr std::string_view kBlanks = " \t";
-
-bool ends_line(std::string_view piece) { return !piece.empty() && piece.back() == '\n'; }
 
 }  // namespace
 

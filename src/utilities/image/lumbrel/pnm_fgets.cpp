@@ -5,9 +5,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "line_pieces.h"
 #include "lumbrel.h"
 
 namespace {
+
+using lumbrel::ends_line;
 
 // The caller's comment text, growing at its end into room bytes.
 struct CommentText {
@@ -29,10 +32,6 @@ void gather(CommentText& text, std::string_view shown, std::size_t measured) {
   *text.end = '\0';
   text.room -= static_cast<int>(measured);
 }
-
-// A piece that begins with a NUL byte has no last character to tell; it is
-// taken as the comment going on.
-bool ends_line(std::string_view piece) { return !piece.empty() && piece.back() == '\n'; }
 
 std::string_view after_hash_and_spaces(std::string_view piece) {
   const std::size_t start = piece.find_first_not_of(' ', 1);

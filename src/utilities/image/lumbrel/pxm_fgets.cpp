@@ -6,14 +6,15 @@
 #include <string_view>
 
 #include "host_tcl.h"
+#include "line_pieces.h"
 #include "lumbrel.h"
 #include "tcl_result.h"
 
 namespace {
 
-constexpr int kAssignFlags = TCL_LEAVE_ERR_MSG;
+using lumbrel::ends_line;
 
-bool ends_line(std::string_view piece) { return !piece.empty() && piece.back() == '\n'; }
+constexpr int kAssignFlags = TCL_LEAVE_ERR_MSG;
 
 std::string_view skip_spaces(std::string_view text) {
   const std::size_t start = text.find_first_not_of(' ');
@@ -96,9 +97,7 @@ extern "C" LUMBREL_API char* pxm_fgets(char* line, int len, std::FILE* fp, Tcl_I
     } else {
       return line;
     }
-    // A piece cut at the buffer's end, at end of input or at a NUL byte
-    // leaves the comment line open; an empty piece has no last byte and
-    // counts as open too.
+    // A piece that does not end its line leaves the comment line open.
     incomment = !ends_line(piece);
   }
   return nullptr;
