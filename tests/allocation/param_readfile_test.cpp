@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "camera_settings.h"
 #include "lumbrel.h"
 
 // Allocation log. While a log is armed, the malloc and realloc requests of
@@ -172,27 +173,8 @@ class ParamReadFile : public testing::Test {
   std::string path_;
 };
 
-const std::string kCameraFile =
-    "# camera settings\n"
-    "\n"
-    "width = 640\n"
-    "   height=480\n"
-    " \t \n"
-    "\t# gain = 2\n"
-    "sizex = 3\n"
-    "size 12\n"
-    "label = = left eye  \n"
-    "mode\tfast\n"
-    "gain = 4 # default\n";
-
-const std::string kCameraText =
-    "width = 640\n"
-    "height=480\n"
-    "sizex = 3\n"
-    "size 12\n"
-    "label = = left eye  \n"
-    "mode\tfast\n"
-    "gain = 4 # default\n";
+const std::string kCameraFile = camera_settings::kFile;
+const std::string kCameraText = camera_settings::kText;
 
 TEST_F(ParamReadFile, CameraSettingsFitTheFirstBlock) {
   write(kCameraFile);

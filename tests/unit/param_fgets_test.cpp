@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "camera_settings.h"
 #include "lumbrel.h"
 
 namespace {
@@ -33,18 +34,7 @@ std::vector<std::string> data_pieces(const std::string& text, int len) {
   return pieces;
 }
 
-const std::string kCameraFile =
-    "# camera settings\n"
-    "\n"
-    "width = 640\n"
-    "   height=480\n"
-    " \t \n"
-    "\t# gain = 2\n"
-    "sizex = 3\n"
-    "size 12\n"
-    "label = = left eye  \n"
-    "mode\tfast\n"
-    "gain = 4 # default\n";
+const std::string kCameraFile = camera_settings::kFile;
 
 struct Case {
   const char* what;

@@ -6,20 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "camera_settings.h"
 #include "lumbrel.h"
 
 namespace {
 
-// The text that ParamReadFile makes of the camera settings file in
-// param_readfile_test.cpp.
-constexpr const char* kCameraText =
-    "width = 640\n"
-    "height=480\n"
-    "sizex = 3\n"
-    "size 12\n"
-    "label = = left eye  \n"
-    "mode\tfast\n"
-    "gain = 4 # default\n";
+constexpr const char* kCameraText = camera_settings::kText;
 
 struct Lookup {
   const char* text;
