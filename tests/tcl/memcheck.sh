@@ -1,16 +1,25 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Runs a command under valgrind's memcheck: fails on an invalid access, on
 # memory definitely lost, and on a descriptor that the command opened and
-# left open at its exit. Valgrind lists such descriptors but does not fail
-# on them, so its log is read here: every descriptor open at exit must have
-# been inherited.
+# left open at its exit.
 #   memcheck.sh VALGRIND COMMAND [ARGUMENT...]
+# The command starts with descriptors 0 to 2 only: valgrind 3.23 and later
+# count every descriptor open at exit as an error, inherited ones included
+# (ctest's own log), and none of those is the command's doing. Earlier
+# valgrinds list open descriptors without failing on them, so the log is
+# read here too: every descriptor open at exit must have been inherited.
+# Bash, since it can close descriptors above 9.
 valgrind=$1
 shift
 dir=$(mktemp -d) || exit 1
 trap 'rm -rf "$dir"' EXIT INT TERM
+for fd in /proc/self/fd/*; do
+  fd=${fd##*/}
+  if [ "$fd" -gt 2 ]; then exec {fd}>&-; fi
+done
 "$valgrind" --quiet --error-exitcode=1 --leak-check=full --show-leak-kinds=definite \
-  --errors-for-leak-kinds=definite --track-fds=yes --log-file="$dir/log.%p" "$@"
+  --errors-for-leak-kinds=definite --track-fds=yes --child-silent-after-fork=yes \
+  --suppressions="$(dirname "$0")/valgrind.supp" --log-file="$dir/log.%p" "$@"
 status=$?
 cat "$dir"/log.* >&2
 if ! awk '
