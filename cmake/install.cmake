@@ -1,16 +1,18 @@
 # What `cmake --install` puts beside the targets, which install themselves:
-# the CMake package (find_package(lumbrel) gives lumbrel::lumbrel), the
-# pkg-config file and the manual pages.
+# the CMake package (find_package(lumbrel) gives lumbrel::lumbrel; for Tcl 9,
+# find_package(tcl9lumbrel) gives tcl9lumbrel::lumbrel), the pkg-config file
+# and the manual pages. The header and the pages serve both builds.
 include(CMakePackageConfigHelpers)
 
-set(LUMBREL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/lumbrel)
-install(EXPORT lumbrel-targets NAMESPACE lumbrel:: DESTINATION ${LUMBREL_CMAKE_DIR})
+set(LUMBREL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/${LUMBREL_NAME})
+install(EXPORT lumbrel-targets NAMESPACE ${LUMBREL_NAME}:: FILE ${LUMBREL_NAME}-targets.cmake
+  DESTINATION ${LUMBREL_CMAKE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/lumbrel-config.cmake.in
-  ${PROJECT_BINARY_DIR}/lumbrel-config.cmake INSTALL_DESTINATION ${LUMBREL_CMAKE_DIR})
-write_basic_package_version_file(${PROJECT_BINARY_DIR}/lumbrel-config-version.cmake
+  ${PROJECT_BINARY_DIR}/${LUMBREL_NAME}-config.cmake INSTALL_DESTINATION ${LUMBREL_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/${LUMBREL_NAME}-config-version.cmake
   COMPATIBILITY SameMajorVersion)
-install(FILES ${PROJECT_BINARY_DIR}/lumbrel-config.cmake
-  ${PROJECT_BINARY_DIR}/lumbrel-config-version.cmake DESTINATION ${LUMBREL_CMAKE_DIR})
+install(FILES ${PROJECT_BINARY_DIR}/${LUMBREL_NAME}-config.cmake
+  ${PROJECT_BINARY_DIR}/${LUMBREL_NAME}-config-version.cmake DESTINATION ${LUMBREL_CMAKE_DIR})
 
 # The pkg-config file names the prefix, which `cmake --install --prefix` may
 # still change: everything else is filled in now, the prefix when installing.
@@ -22,12 +24,13 @@ foreach(dir LIBDIR INCLUDEDIR)
   endif()
 endforeach()
 set(pc_prefix "@pc_prefix@")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/lumbrel.pc.in ${PROJECT_BINARY_DIR}/lumbrel.pc.in @ONLY)
+set(pc ${PROJECT_BINARY_DIR}/${LUMBREL_NAME}.pc)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/lumbrel.pc.in ${pc}.in @ONLY)
 install(CODE "
   set(pc_prefix \"\${CMAKE_INSTALL_PREFIX}\")
-  configure_file(\"${PROJECT_BINARY_DIR}/lumbrel.pc.in\" \"${PROJECT_BINARY_DIR}/lumbrel.pc\" @ONLY)
+  configure_file(\"${pc}.in\" \"${pc}\" @ONLY)
 ")
-install(FILES ${PROJECT_BINARY_DIR}/lumbrel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${pc} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 install(FILES ${PROJECT_SOURCE_DIR}/man/lumbrel.n DESTINATION ${CMAKE_INSTALL_MANDIR}/mann)
 install(FILES ${PROJECT_SOURCE_DIR}/man/lumbrel.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)

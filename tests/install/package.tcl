@@ -1,11 +1,13 @@
 # The installed Tcl package as a host meets it: run as
-#   HOST package.tcl PREFIX -tmpdir DIR
+#   HOST package.tcl PREFIX MODULE LIBRARY -tmpdir DIR
 # by tclsh, wish and the installed lumbrelsh, with TCLLIBPATH naming the
-# prefix's folder of Tcl packages.
+# prefix's folder of Tcl packages. MODULE and LIBRARY name the files of the
+# package's module and of the library that this host's Tcl must load.
 package require tcltest 2.5
 namespace import ::tcltest::*
-set prefix [file normalize [lindex $argv 0]]
-configure {*}[lrange $argv 1 end]
+lassign $argv prefix module library
+set prefix [file normalize $prefix]
+configure {*}[lrange $argv 3 end]
 package require Tk
 wm withdraw .
 set images [image names]
@@ -23,14 +25,15 @@ proc mapped {name} {
     return [lsort -unique $files]
 }
 
-proc under {prefix files} {
-    expr {[llength $files] == 1 && [string match $prefix/* [lindex $files 0]]}
+# The files of those mappings, by name where they are in the prefix.
+proc named {prefix files} {
+    lmap path $files {expr {[string match $prefix/* $path] ? [file tail $path] : $path}}
 }
 
-test package-1.1 {the package and the library it loads come from the prefix} -body {
+test package-1.1 {the package loads its module and library from the prefix, and no other} -body {
     list [package require lumbrel] [lsort [namespace eval ::lumbrel {namespace export}]] \
-        [under $prefix [mapped liblumbreltcl]] [under $prefix [mapped liblumbrel.]]
-} -result {1.0 {readpgm readppm writepgm writeppm} 1 1}
+        [named $prefix [mapped lib*lumbrel*]]
+} -result [list 1.0 {readpgm readppm writepgm writeppm} [lsort [list $library $module]]]
 
 test package-1.2 {a photo goes out and back through the namespaced commands} -setup {
     image create photo out

@@ -66,9 +66,9 @@ TEST(BinaryContract, NeedsOnlyTheCLibrary) {
     if (line.find("(NEEDED)") != std::string::npos)
       needed.push_back(line.substr(line.find('[') + 1, line.find(']') - line.find('[') - 1));
   EXPECT_EQ(needed, std::vector<std::string>{"libc.so.6"});
-  EXPECT_NE(
-      run("readelf -d " + kLibrary).find("(SONAME)             Library soname: [liblumbrel.so.1]"),
-      std::string::npos);
+  EXPECT_NE(run("readelf -d " + kLibrary)
+                .find("(SONAME)             Library soname: [" LUMBREL_SONAME "]"),
+            std::string::npos);
 }
 
 TEST(BinaryContract, TakesOnlyTclTkAndCLibraryRoutinesFromTheHost) {
