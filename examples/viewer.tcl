@@ -14,7 +14,7 @@
 #       a user, saying what it does, and leaves the files it wrote and a PNG
 #       preview in DIR. Exits 1 when a step does not give what it should.
 
-package require Tk 8.6
+package require Tk 8.6-
 if {[info commands readppm] eq ""} {
     # Not in lumbrelsh: the installed package provides the commands.
     package require lumbrel 1.0

@@ -15,8 +15,10 @@ int app_init(Tcl_Interp* interp) {
   Tcl_CreateCommand(interp, "readpgm", ReadPGMCmd, nullptr, nullptr);
   Tcl_CreateCommand(interp, "writeppm", WritePPMCmd, nullptr, nullptr);
   Tcl_CreateCommand(interp, "writepgm", WritePGMCmd, nullptr, nullptr);
-  Tcl_SetVar(interp, "tcl_rcFileName", "~/.wishrc", TCL_GLOBAL_ONLY);
-  return TCL_OK;
+  // Named from $HOME, since Tcl 9 no longer reads ~ in file names.
+  return Tcl_EvalEx(
+      interp, "if {[info exists env(HOME)]} {set tcl_rcFileName [file join $env(HOME) .wishrc]}",
+      -1, TCL_EVAL_GLOBAL);
 }
 
 }  // namespace
