@@ -13,6 +13,7 @@
 #include <tcl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -342,7 +343,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string magic = ch.pgm ? "P5\n" : "P6\n";
   if (ch.target == Target::directory) {
-    if (code != TCL_ERROR || result != "/illegal operation on a directory")
+    // The text is Tcl's own, which differs between Tcl versions.
+    if (code != TCL_ERROR || result != std::string("/") + Tcl_ErrnoMsg(EISDIR))
       finding("directory: message");
   } else if (h.trace == Trace::delete_photo && h.trace_fired) {
     if (code != TCL_ERROR || result != "unknown photo window \"p\"") finding("deleted: message");

@@ -11,6 +11,11 @@
 
 #include "lumbrel.h"
 
+// Tcl 9 counts list elements in Tcl_Size; Tcl 8.6, which has no such type, in int.
+#ifndef TCL_SIZE_MAX
+using Tcl_Size = int;
+#endif
+
 namespace {
 
 struct Outcome {
@@ -55,10 +60,10 @@ class PxmFgets : public ::testing::TestWithParam<Case> {
     out.comments = Tcl_GetStringResult(interp_);
     Tcl_Eval(interp_, "array get arr");
     Tcl_Obj* list = Tcl_GetObjResult(interp_);
-    int n = 0;
+    Tcl_Size n = 0;
     Tcl_Obj** items = nullptr;
     Tcl_ListObjGetElements(nullptr, list, &n, &items);
-    for (int i = 0; i + 1 < n; i += 2)
+    for (Tcl_Size i = 0; i + 1 < n; i += 2)
       out.elements[Tcl_GetString(items[i])] = Tcl_GetString(items[i + 1]);
     return out;
   }
