@@ -92,8 +92,14 @@ std::vector<std::string> option_words(int options) {
   }
 }
 
-struct Host {
+Tcl_Interp* interp_with_tk() {
   Tcl_Interp* interp = Tcl_CreateInterp();
+  fuzz::provide_tk(interp);
+  return interp;
+}
+
+struct Host {
+  Tcl_Interp* interp = interp_with_tk();
   fuzz::MemFile file{"write_command"};
   Trace trace = Trace::none;
   bool trace_fired = false;
