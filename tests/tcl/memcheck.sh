@@ -1,7 +1,7 @@
 #!/bin/sh
-# Runs a command under valgrind's memcheck: fails on an invalid access, on
-# memory definitely lost, and on a descriptor that the command opened and
-# left open at its exit. Valgrind lists such descriptors but does not fail
+# Runs a command, and the shells it starts, under valgrind's memcheck: fails
+# on an invalid access, on memory definitely lost, and on a descriptor that
+# the command opened and left open at its exit. Valgrind lists such descriptors but does not fail
 # on them, so its log is read here: every descriptor open at exit must have
 # been inherited.
 #   memcheck.sh VALGRIND COMMAND [ARGUMENT...]
@@ -9,8 +9,12 @@ valgrind=$1
 shift
 dir=$(mktemp -d) || exit 1
 trap 'rm -rf "$dir"' EXIT INT TERM
-"$valgrind" --quiet --error-exitcode=1 --leak-check=full --show-leak-kinds=definite \
-  --errors-for-leak-kinds=definite --track-fds=yes --log-file="$dir/log.%p" "$@"
+# The shells that a test starts run under valgrind too (the system's small
+# tools do not), and an error in one fails the test that started it.
+LUMBREL_MEMCHECK=1 "$valgrind" --quiet --error-exitcode=1 --leak-check=full \
+  --show-leak-kinds=definite --errors-for-leak-kinds=definite --track-fds=yes \
+  --trace-children=yes --trace-children-skip='*/cat,*/mkfifo,*/rm,*/Xvfb' \
+  --log-file="$dir/log.%p" "$@"
 status=$?
 cat "$dir"/log.* >&2
 if ! awk '

@@ -53,6 +53,11 @@ proc ::lumbrel::test::stdoutOf {script {kib unlimited}} {
     }
 }
 
+# An address-space limit leaves no room for the shadow memory of the
+# sanitizers or for valgrind's own.
+testConstraint addressSpaceLimit \
+    [expr {![info exists ::env(ASAN_OPTIONS)] && ![info exists ::env(LUMBREL_MEMCHECK)]}]
+
 # A FIFO whose background writer hands bytes to the one reader that opens
 # it: a stream, which the read commands cannot measure as they do a file.
 # The bytes wait in NAME.bytes beside it; delete both after the read.
