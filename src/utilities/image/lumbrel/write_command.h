@@ -125,7 +125,7 @@ int write_command(Tcl_Interp* interp, int argc, const char* argv[]) {
   const Memory<char> buffer(buffer_bytes ? static_cast<char*>(std::malloc(buffer_bytes)) : nullptr);
   Stream fp(std::fopen(file, "wb"));
   if (!fp) {
-    append_result(interp, file, Tcl_PosixError(interp));
+    append_result(interp, file, ": ", Tcl_PosixError(interp));
     return TCL_ERROR;
   }
   // Without a buffer of its own, the stream keeps the C library's.
