@@ -348,7 +348,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string magic = ch.pgm ? "P5\n" : "P6\n";
   if (ch.target == Target::directory) {
-    if (code != TCL_ERROR || result != "/illegal operation on a directory")
+    if (code != TCL_ERROR || result != "/: illegal operation on a directory")
       finding("directory: message");
   } else if (h.trace == Trace::delete_photo && h.trace_fired) {
     if (code != TCL_ERROR || result != "unknown photo window \"p\"") finding("deleted: message");

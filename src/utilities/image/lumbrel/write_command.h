@@ -127,7 +127,7 @@ int write_command(const Host& host, Tcl_Interp* interp, int argc, const char* ar
   const Memory<char> buffer(buffer_bytes ? static_cast<char*>(std::malloc(buffer_bytes)) : nullptr);
   Stream fp(std::fopen(file, "wb"));
   if (!fp) {
-    append_result(host.tcl, interp, file, host.tcl.tcl_PosixError(interp));
+    append_result(host.tcl, interp, file, ": ", host.tcl.tcl_PosixError(interp));
     return TCL_ERROR;
   }
   // Without a buffer of its own, the stream keeps the C library's.
