@@ -7,12 +7,18 @@
 #       and its name = value metadata. The toolbar sets the read command's
 #       options (zoom, decimate, place at x y) and reloads the file with
 #       them; File > Save writes what the window shows as PPM or PGM, with
-#       the comments and metadata as edited.
+#       the comments and metadata as edited. The status line tells each read
+#       and write as it runs, how long it took, and why one failed.
 #
 #   lumbrelsh viewer.tcl -scripted DIR ?FILE?
 #       Walks through load, decimate, zoom, edit, save and read-back without
 #       a user, saying what it does, and leaves the files it wrote and a PNG
-#       preview in DIR. Exits 1 when a step does not give what it should.
+#       preview in DIR. Exits 1 when a step does not give what it should, or
+#       with one line on standard error when FILE cannot be read.
+#
+# Sourced from another script, it defines the viewer and starts nothing.
+# The file is kept ASCII, characters beyond it written as \u escapes, so
+# that it reads the same in every locale.
 
 package require Tk 8.6-
 if {[info commands readppm] eq ""} {
@@ -28,11 +34,14 @@ namespace eval viewer {
     # The metadata of the image shown, as the table shows it.
     variable meta
     array set meta {}
-    # The image shown: its file, that file's format and size, and its photo.
-    variable shown [dict create file {} format {} width 0 height 0 photo {}]
+    # The image shown: its file, the name it goes by (the sample's is not its
+    # temporary file's), that file's format and size, and its photo.
+    variable shown [dict create file {} name {} format {} width 0 height 0 photo {}]
     # What the name and value fields under the table hold.
     variable field
     array set field {name {} value {}}
+    # The comment text of the last save, which its command names.
+    variable comments {}
 }
 
 # ---------------------------------------------------------------------------
@@ -95,48 +104,83 @@ proc viewer::read_options {} {
     return $words
 }
 
-# Reads a file into a new photo with the toolbar's options and shows it. The
-# image shown before stays when the read fails. Returns the command as run,
-# with the photo and the array called plainly "photo" and "meta".
-proc viewer::load {path} {
+# Runs script, a read or a write that the status line tells as doing, with
+# the window busy; the display is brought up to date first, since the
+# command holds the event loop until it is done. Returns how long it took;
+# a failure's message replaces the status.
+proc viewer::busy {doing script} {
+    tk busy hold .
+    status "$doing\u2026"
+    update idletasks
+    set start [clock microseconds]
+    try {
+        uplevel 1 $script
+    } on error {message options} {
+        status [message_line $message]
+        return -options $options $message
+    } finally {
+        tk busy forget .
+    }
+    format "%.2f s" [expr {([clock microseconds] - $start) / 1e6}]
+}
+
+# Reads a file into a new photo with the toolbar's options and shows it,
+# under name (the file's own name unless given). The image shown before
+# stays when the read fails. Returns the command as run, with the real names
+# of its photo and array, so that it can be run as printed.
+proc viewer::load {path {name {}}} {
     variable opt
     variable meta
     variable shown
-    lassign [probe $path] format width height
+    variable field
+    if {$name eq ""} {set name [file tail $path]}
     set at {}
     if {$opt(x) != 0 || $opt(y) != 0} {set at [list $opt(x) $opt(y)]}
-    set command [list read$format {*}[read_options] -update ::viewer::incoming]
     set photo [image create photo]
     array unset ::viewer::incoming
-    if {[catch {{*}$command $photo $path {*}$at} comments]} {
+    try {
+        set took [busy "reading $name" {
+            lassign [probe $path] format width height
+            set command [list read$format {*}[read_options] -update ::viewer::incoming \
+                $photo $path {*}$at]
+            set comments [{*}$command]
+        }]
+    } on error {message options} {
         image delete $photo
         array unset ::viewer::incoming
-        return -code error $comments
+        return -options $options $message
     }
     if {[dict get $shown photo] ne ""} {image delete [dict get $shown photo]}
-    set shown [dict create file $path format $format width $width height $height photo $photo]
+    set shown [dict create file $path name $name format $format width $width height $height \
+        photo $photo]
     array unset meta
     array set meta [array get ::viewer::incoming]
     array unset ::viewer::incoming
-    show $comments
-    return [list {*}[lreplace $command end end meta] photo $path {*}$at]
+    array set field {name {} value {}}
+    refuse {}
+    show $comments $took
+    return $command
 }
 
 # Writes the photo shown as PPM or PGM, with the metadata and the comments
-# as they stand in the window. Returns the command as run, told as load
-# tells it.
+# as they stand in the window. Returns the command as run, which names the
+# comment text by its variable.
 proc viewer::save {path format} {
     variable shown
+    variable comments
+    variable meta
     set comments [.pw.side.comments.text get 1.0 end-1c]
     set command [list write$format $path [dict get $shown photo] -output ::viewer::meta]
-    set told [list write$format $path photo -output meta]
-    if {$comments ne ""} {
-        lappend command $comments
-        lappend told {$comments}
-    }
-    {*}$command
-    status "saved [file tail $path] as raw [string toupper $format]"
-    return $told
+    if {$comments ne ""} {append command { $::viewer::comments}}
+    set took [busy "writing [file tail $path]" {uplevel #0 $command}]
+    set told "saved [file tail $path] as raw [string toupper $format] in $took"
+    set left [lmap name [lsort [array names meta]] {
+        if {[name_problem $name] eq ""} continue
+        set name
+    }]
+    if {$left ne ""} {append told "; the file cannot hold the metadata named: [join $left {, }]"}
+    status $told
+    return $command
 }
 
 # ---------------------------------------------------------------------------
@@ -149,14 +193,14 @@ proc viewer::build_window {} {
     menu .menu -tearoff 0
     menu .menu.file -tearoff 0
     .menu add cascade -label File -underline 0 -menu .menu.file
-    .menu.file add command -label "Open…" -accelerator Ctrl+O -command viewer::open_dialog
+    .menu.file add command -label "Open\u2026" -accelerator Ctrl+O -command viewer::open_dialog
     .menu.file add command -label "Open the sample" -command viewer::open_sample
     .menu.file add command -label "Reload with the options" -accelerator F5 \
         -command viewer::reload
     .menu.file add separator
-    .menu.file add command -label "Save as PPM…" -accelerator Ctrl+S \
+    .menu.file add command -label "Save as PPM\u2026" -accelerator Ctrl+S \
         -command {viewer::save_dialog ppm}
-    .menu.file add command -label "Save as PGM…" -command {viewer::save_dialog pgm}
+    .menu.file add command -label "Save as PGM\u2026" -command {viewer::save_dialog pgm}
     .menu.file add separator
     .menu.file add command -label Quit -accelerator Ctrl+Q -command viewer::quit
     . configure -menu .menu
@@ -178,9 +222,9 @@ proc viewer::build_window {} {
     ttk::button .bar.apply -text Apply -command viewer::reload
     grid .bar.apply -row 0 -column $column -padx {12 2}
     grid columnconfigure .bar [incr column] -weight 1
-    ttk::button .bar.open -text "Open…" -command viewer::open_dialog
-    ttk::button .bar.ppm -text "Save PPM…" -command {viewer::save_dialog ppm}
-    ttk::button .bar.pgm -text "Save PGM…" -command {viewer::save_dialog pgm}
+    ttk::button .bar.open -text "Open\u2026" -command viewer::open_dialog
+    ttk::button .bar.ppm -text "Save PPM\u2026" -command {viewer::save_dialog ppm}
+    ttk::button .bar.pgm -text "Save PGM\u2026" -command {viewer::save_dialog pgm}
     foreach w {open ppm pgm} {grid .bar.$w -row 0 -column [incr column] -padx 2}
 
     ttk::panedwindow .pw -orient horizontal
@@ -217,11 +261,14 @@ proc viewer::build_window {} {
     ttk::button .pw.side.meta.edit.set -text Set -width 6 -command viewer::set_field
     ttk::button .pw.side.meta.edit.remove -text Remove -width 7 -command viewer::remove_field
     bind .pw.side.meta.edit.value <Return> viewer::set_field
+    # Why the entries were not taken.
+    ttk::label .pw.side.meta.problem -foreground #b00000 -wraplength 300
     pack .pw.side.meta.edit.name -side left
     pack .pw.side.meta.edit.value -side left -fill x -expand 1 -padx 2
     pack .pw.side.meta.edit.set .pw.side.meta.edit.remove -side left
     pack .pw.side.meta.table -fill both -expand 1
     pack .pw.side.meta.edit -fill x -pady {4 0}
+    pack .pw.side.meta.problem -fill x
 
     pack .pw.side.comments -fill both -expand 1
     pack .pw.side.meta -fill both -expand 1 -pady {6 0}
@@ -241,8 +288,9 @@ proc viewer::build_window {} {
     bind . <F5> viewer::reload
 }
 
-# Puts the image shown, its comments and its metadata into the window.
-proc viewer::show {comments} {
+# Puts the image shown, its comments and its metadata into the window, and
+# says how long the read took.
+proc viewer::show {comments took} {
     variable shown
     set photo [dict get $shown photo]
     .pw.view.c itemconfigure picture -image $photo
@@ -252,8 +300,8 @@ proc viewer::show {comments} {
     .pw.side.comments.text edit reset
     fill_table
     dict with shown {
-        status "[file tail $file]: raw [string toupper $format], $width × $height in the\
-            file, [image width $photo] × [image height $photo] in the photo"
+        status "$name: raw [string toupper $format], $width \u00d7 $height in the file,\
+            [image width $photo] \u00d7 [image height $photo] in the photo, read in $took"
     }
 }
 
@@ -269,30 +317,74 @@ proc viewer::status {text} {
     .status configure -text $text
 }
 
+# The line of a failure's message that tells it: the read commands put the
+# file's comment text in front of their message.
+proc viewer::message_line {message} {
+    lindex [split [string trimright $message \n] \n] end
+}
+
 proc viewer::pick_row {} {
     variable field
     set row [.pw.side.meta.table selection]
     if {$row eq ""} return
     lassign [.pw.side.meta.table item $row -values] field(name) field(value)
+    refuse {}
+}
+
+# Why the file cannot carry a metadata name back unchanged, or "" when it
+# can. The write commands skip the names that Tcl's list form quotes, the
+# read commands end a name at the first "=" after its first character, and
+# the "=" must lie within the first 255 bytes of its header line.
+proc viewer::name_problem {name} {
+    if {$name eq ""} {return "A name cannot be empty."}
+    if {[string first " " $name] >= 0} {return "A name cannot hold a space."}
+    if {[string first = $name 1] >= 0} {
+        return "A name cannot hold \"=\" after its first character."
+    }
+    if {[list $name] ne $name} {
+        return "A name cannot hold \{ \} \[ \] \$ \\ \" ; or a tab, a newline or another\
+            blank, nor begin with #."
+    }
+    if {[string length [encoding convertto utf-8 $name]] > 253} {
+        return "A name cannot be longer than 253 bytes."
+    }
+    return ""
+}
+
+# Why the file cannot carry a metadata value back unchanged, or "": the read
+# commands end a value at its line and drop the spaces before it.
+proc viewer::value_problem {value} {
+    if {[string first \n $value] >= 0} {return "A value cannot hold a newline."}
+    if {[string match " *" $value]} {return "A value cannot begin with a space."}
+    return ""
+}
+
+# Tells, under the entries, why they were not taken; "" clears it.
+proc viewer::refuse {problem} {
+    .pw.side.meta.problem configure -text $problem
 }
 
 proc viewer::set_field {} {
     variable field
     variable meta
-    set name [string trim $field(name)]
-    if {$name eq ""} return
-    set meta($name) $field(value)
+    set problem [name_problem $field(name)]
+    if {$problem eq ""} {set problem [value_problem $field(value)]}
+    refuse $problem
+    if {$problem ne ""} return
+    set meta($field(name)) $field(value)
     fill_table
 }
 
 proc viewer::remove_field {} {
     variable field
     variable meta
-    unset -nocomplain meta([string trim $field(name)])
+    unset -nocomplain meta($field(name))
+    refuse {}
     fill_table
 }
 
-# Runs a step of the window, telling the user of its failure.
+# Runs a step that the user asked for; its failure, which the status line
+# tells already, also comes in a message box.
 proc viewer::attempt {script} {
     if {[catch {uplevel 1 $script} message]} {
         tk_messageBox -icon error -title "lumbrel viewer" -message $message
@@ -310,14 +402,15 @@ proc viewer::open_dialog {} {
     if {$path ne ""} {open_file $path}
 }
 
-# The sample lives in a temporary file for as long as the window is open.
+# The sample lives in a temporary file for as long as the window is open,
+# and goes by the name sample.ppm.
 proc viewer::open_sample {} {
     variable sample
     if {![info exists sample]} {
         close [file tempfile sample lumbrel-sample.ppm]
         make_sample $sample
     }
-    open_file $sample
+    attempt [list viewer::load $sample sample.ppm]
 }
 
 proc viewer::quit {} {
@@ -328,15 +421,30 @@ proc viewer::quit {} {
 
 proc viewer::reload {} {
     variable shown
-    if {[dict get $shown file] ne ""} {open_file [dict get $shown file]}
+    dict with shown {
+        if {$file ne ""} {attempt [list viewer::load $file $name]}
+    }
+}
+
+# The name and folder that the Save dialog proposes: the image's own name
+# with the format's extension, beside its file; the sample has no folder.
+proc viewer::proposal {format} {
+    variable shown
+    variable sample
+    set name [file rootname [dict get $shown name]].$format
+    set file [dict get $shown file]
+    if {[info exists sample] && $file eq $sample} {return [list $name {}]}
+    list $name [file dirname $file]
 }
 
 proc viewer::save_dialog {format} {
     variable shown
     if {[dict get $shown photo] eq ""} return
-    set name [file rootname [file tail [dict get $shown file]]]-saved.$format
+    lassign [proposal $format] name dir
+    set where {}
+    if {$dir ne ""} {set where [list -initialdir $dir]}
     set path [tk_getSaveFile -title "Save as raw [string toupper $format]" \
-        -initialfile $name -defaultextension .$format]
+        -initialfile $name {*}$where -defaultextension .$format]
     if {$path ne ""} {attempt [list viewer::save $path $format]}
 }
 
@@ -440,14 +548,18 @@ proc viewer::walk::run {dir file} {
     say "(readppm prints a mark per block of rows and \"ppmread done\" on its own.)"
     if {$file eq ""} {
         set file [viewer::make_sample [file join $dir sample.ppm]]
-        say "0. sample    made $file: a 256 × 192 colour gradient with comments and metadata"
+        say "0. sample    made $file: a 256 x 192 colour gradient with comments and metadata"
     }
-    lassign [viewer::probe $file] format width height
     set sheet {}
 
-    set command [load_with $file {1 1} {1 1} {0 0}]
+    if {[catch {load_with $file {1 1} {1 1} {0 0}} command]} {
+        puts stderr "viewer.tcl: [viewer::message_line $command]"
+        return 0
+    }
+    set width [dict get $::viewer::shown width]
+    set height [dict get $::viewer::shown height]
     say "1. load      $command"
-    say "             [join [photo_size] { × }] photo; metadata: [metadata]"
+    say "             [join [photo_size] { x }] photo; metadata: [metadata]"
     say "             comments: [string map {\n { / }} [string trimright \
         [.pw.side.comments.text get 1.0 end-1c]]]"
     check "the photo has the file's size" [expr {[photo_size] eq [list $width $height]}]
@@ -456,23 +568,29 @@ proc viewer::walk::run {dir file} {
     set command [load_with $file {1 1} {2 2} {0 0}]
     say "2. decimate  $command"
     set half [list [expr {($width + 1) / 2}] [expr {($height + 1) / 2}]]
-    say "             [join [photo_size] { × }] photo: every second column and row"
+    say "             [join [photo_size] { x }] photo: every second column and row"
     check "decimating by 2 halves the photo" [expr {[photo_size] eq $half}]
     lappend sheet [snapshot]
 
     set command [load_with $file {3 3} {2 2} {16 8}]
     say "3. zoom      $command"
-    say "             [join [photo_size] { × }] photo: every second pixel drawn 3 × 3,\
+    say "             [join [photo_size] { x }] photo: every second pixel drawn 3 x 3,\
         placed at 16 8"
     check "zooming by 3 and placing at 16 8 sizes the photo" [expr {[photo_size] eq
         [list [expr {[lindex $half 0] * 3 + 16}] [expr {[lindex $half 1] * 3 + 8}]]}]
     lappend sheet [snapshot]
 
-    set ::viewer::field(name) edited
-    set ::viewer::field(value) "by the scripted viewer"
+    array set ::viewer::field {name {exposure time} value {1/60 s}}
     viewer::set_field
+    set refusal [.pw.side.meta.problem cget -text]
+    check "a name with a space is refused" [expr {
+        $refusal ne "" && ![info exists {::viewer::meta(exposure time)}]}]
+    array set ::viewer::field {name edited value {by the scripted viewer}}
+    viewer::set_field
+    check "a good name is taken" [expr {[.pw.side.meta.problem cget -text] eq ""}]
     .pw.side.comments.text insert end "\nSaved after decimating by 2 and zooming by 3."
     say "4. edit      metadata edited = $::viewer::meta(edited); one comment line added"
+    say "             \"exposure time\" refused: $refusal"
     set comments [.pw.side.comments.text get 1.0 end-1c]
     set saved_meta [sorted [array get ::viewer::meta]]
     set saved [snapshot]
@@ -499,7 +617,7 @@ proc viewer::walk::run {dir file} {
         }
         say "$step $command"
         set step [string repeat " " 12]
-        say "             [join [photo_size] { × }] photo, $pixels,\
+        say "             [join [photo_size] { x }] photo, $pixels,\
             [expr {$same_comments ? "the same" : "other"}] comments,\
             [expr {$same_meta ? "the same" : "other"}] metadata"
         check "$fmt: the saved pixels read back" $same_pixels
@@ -510,7 +628,7 @@ proc viewer::walk::run {dir file} {
 
     set preview [file join $dir preview.png]
     set size [contact_sheet $sheet $preview]
-    say "7. preview   $preview ([join $size { × }]): the photo after steps 1, 2 and 3,\
+    say "7. preview   $preview ([join $size { x }]): the photo after steps 1, 2 and 3,\
         then saved.pgm read back"
     foreach p [list {*}$sheet $saved] {image delete $p}
 
@@ -536,11 +654,14 @@ proc viewer::main {argv} {
         puts stderr "usage: viewer.tcl ?-scripted DIR? ?FILE?"
         exit 2
     }
-    if {[llength $argv] == 1} {
-        viewer::open_file [lindex $argv 0]
-    } else {
+    if {[llength $argv] == 0} {
         viewer::open_sample
+    } else {
+        # A file that cannot be read leaves its message in the status line.
+        catch {viewer::load [lindex $argv 0]}
     }
 }
 
-viewer::main $argv
+if {[file normalize [info script]] eq [file normalize $::argv0]} {
+    viewer::main $argv
+}

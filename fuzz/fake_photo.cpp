@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "memfile.h"
+#include "tk_package.h"
 
 namespace fuzz {
 namespace {
@@ -62,6 +63,55 @@ int put(Tk_PhotoHandle handle, const Tk_PhotoImageBlock& b, int x, int y, int wi
     }
   }
   return TCL_OK;
+}
+
+struct TkState {
+  TkStubs stubs{};
+  bool has_main_window = true;
+};
+
+TkState& tk_state() {
+  static TkState state;
+  return state;
+}
+
+// A main window to hand out; the library only tells it from null.
+Tk_Window main_window(Tcl_Interp* interp) {
+  static int window;
+  if (tk_state().has_main_window) return reinterpret_cast<Tk_Window>(&window);
+  Tcl_SetObjResult(interp, Tcl_NewStringObj("this isn't a Tk application", -1));
+  return nullptr;
+}
+
+Tk_PhotoHandle find_photo_handle(Tcl_Interp*, const char* imageName) {
+  return reinterpret_cast<Tk_PhotoHandle>(find_photo(imageName));
+}
+
+int get_image(Tk_PhotoHandle handle, Tk_PhotoImageBlock* blockPtr) {
+  *blockPtr = photo_of(handle).block();
+  return 1;
+}
+
+int set_size(Tcl_Interp* interp, Tk_PhotoHandle handle, int width, int height) {
+  if (width < 0 || height < 0) finding("negative photo size");
+  if (static_cast<long long>(width) * height > kMaxPhotoPixels) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(kNoMemory, -1));
+    Tcl_SetErrorCode(interp, "TK", "MALLOC", nullptr);
+    return TCL_ERROR;
+  }
+  photo_of(handle).set_size(width, height);
+  return TCL_OK;
+}
+
+int put_block(Tcl_Interp*, Tk_PhotoHandle handle, Tk_PhotoImageBlock* blockPtr, int x, int y,
+              int width, int height, int) {
+  return put(handle, *blockPtr, x, y, width, height, 1, 1, 1, 1);
+}
+
+int put_zoomed_block(Tcl_Interp*, Tk_PhotoHandle handle, Tk_PhotoImageBlock* blockPtr, int x, int y,
+                     int width, int height, int zoomX, int zoomY, int subsampleX, int subsampleY,
+                     int) {
+  return put(handle, *blockPtr, x, y, width, height, zoomX, zoomY, subsampleX, subsampleY);
 }
 
 }  // namespace
@@ -128,35 +178,16 @@ void delete_photo(const std::string& name) { photos().erase(name); }
 
 void delete_all_photos() { photos().clear(); }
 
+void provide_tk(Tcl_Interp* interp) {
+  ::provide_tk(interp, tk_state().stubs,
+               {main_window, find_photo_handle, get_image, set_size, put_block, put_zoomed_block});
+}
+
+void destroy_main_window() {
+  tk_state().has_main_window = false;
+  delete_all_photos();
+}
+
+void restore_main_window() { tk_state().has_main_window = true; }
+
 }  // namespace fuzz
-
-Tk_PhotoHandle Tk_FindPhoto(Tcl_Interp*, const char* imageName) {
-  return reinterpret_cast<Tk_PhotoHandle>(fuzz::find_photo(imageName));
-}
-
-int Tk_PhotoGetImage(Tk_PhotoHandle handle, Tk_PhotoImageBlock* blockPtr) {
-  *blockPtr = fuzz::photo_of(handle).block();
-  return 1;
-}
-
-int Tk_PhotoSetSize(Tcl_Interp* interp, Tk_PhotoHandle handle, int width, int height) {
-  if (width < 0 || height < 0) fuzz::finding("negative photo size");
-  if (static_cast<long long>(width) * height > fuzz::kMaxPhotoPixels) {
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(fuzz::kNoMemory, -1));
-    Tcl_SetErrorCode(interp, "TK", "MALLOC", nullptr);
-    return TCL_ERROR;
-  }
-  fuzz::photo_of(handle).set_size(width, height);
-  return TCL_OK;
-}
-
-int Tk_PhotoPutBlock(Tcl_Interp*, Tk_PhotoHandle handle, Tk_PhotoImageBlock* blockPtr, int x, int y,
-                     int width, int height, int) {
-  return fuzz::put(handle, *blockPtr, x, y, width, height, 1, 1, 1, 1);
-}
-
-int Tk_PhotoPutZoomedBlock(Tcl_Interp*, Tk_PhotoHandle handle, Tk_PhotoImageBlock* blockPtr, int x,
-                           int y, int width, int height, int zoomX, int zoomY, int subsampleX,
-                           int subsampleY, int) {
-  return fuzz::put(handle, *blockPtr, x, y, width, height, zoomX, zoomY, subsampleX, subsampleY);
-}

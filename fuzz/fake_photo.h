@@ -1,7 +1,8 @@
-// Tk's photo routines for the fuzz hosts. The library takes Tk from the
-// process, so fake_photo.cpp defines Tk_FindPhoto, Tk_PhotoGetImage,
-// Tk_PhotoSetSize, Tk_PhotoPutBlock and Tk_PhotoPutZoomedBlock with Tk 8.6's
-// signatures, over photos that are a size and RGB pixels.
+// Tk for the fuzz hosts, provided to their interpreter as Tk provides
+// itself: the package "Tk" whose client data is a Tk stub table, here one
+// whose Tk_MainWindow, Tk_FindPhoto, Tk_PhotoGetImage, Tk_PhotoSetSize,
+// Tk_PhotoPutBlock and Tk_PhotoPutZoomedBlock work on photos that are a size
+// and RGB pixels, and on a main window that can go away.
 //
 // The puts read every byte the block record describes, so a record that
 // claims more than its buffer holds trips the address sanitizer, and they
@@ -56,5 +57,11 @@ Photo& create_photo(const std::string& name);
 Photo* find_photo(const std::string& name);
 void delete_photo(const std::string& name);
 void delete_all_photos();
+
+// Makes the fake the Tk of interp.
+void provide_tk(Tcl_Interp* interp);
+// As after "destroy .": no main window, and no photo left; until restored.
+void destroy_main_window();
+void restore_main_window();
 
 }  // namespace fuzz

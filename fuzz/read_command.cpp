@@ -102,8 +102,14 @@ Options options_of(unsigned char b) {
   return o;
 }
 
-struct Host {
+Tcl_Interp* interp_with_tk() {
   Tcl_Interp* interp = Tcl_CreateInterp();
+  fuzz::provide_tk(interp);
+  return interp;
+}
+
+struct Host {
+  Tcl_Interp* interp = interp_with_tk();
   fuzz::MemFile file{"read_command"};
 };
 

@@ -93,8 +93,14 @@ std::vector<std::string> option_words(int options) {
   }
 }
 
-struct Host {
+Tcl_Interp* interp_with_tk() {
   Tcl_Interp* interp = Tcl_CreateInterp();
+  fuzz::provide_tk(interp);
+  return interp;
+}
+
+struct Host {
+  Tcl_Interp* interp = interp_with_tk();
   fuzz::MemFile file{"write_command"};
   Trace trace = Trace::none;
   bool trace_fired = false;
@@ -344,7 +350,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string magic = ch.pgm ? "P5\n" : "P6\n";
   if (ch.target == Target::directory) {
     // The text is Tcl's own, which differs between Tcl versions.
-    if (code != TCL_ERROR || result != std::string("/") + Tcl_ErrnoMsg(EISDIR))
+    if (code != TCL_ERROR || result != std::string("/: ") + Tcl_ErrnoMsg(EISDIR))
       finding("directory: message");
   } else if (h.trace == Trace::delete_photo && h.trace_fired) {
     if (code != TCL_ERROR || result != "unknown photo window \"p\"") finding("deleted: message");

@@ -3,9 +3,12 @@
  * library's four commands as ::lumbrel::readppm, ::lumbrel::readpgm,
  * ::lumbrel::writeppm and ::lumbrel::writepgm and exports them, so that
  * `namespace import lumbrel::*` gives the short names. The commands open
- * files, so there is no entry point for safe interpreters.
+ * files, so there is no entry point for safe interpreters. It is an
+ * ordinary stubs-enabled extension, and so loads into any Tcl 8.6 process,
+ * whatever way that process loaded Tcl and Tk.
  */
 #include <tcl.h>
+#include <tk.h>
 
 #include "lumbrel.h"
 
@@ -34,8 +37,10 @@ __attribute__((visibility("default"))) int Lumbrel_Init(Tcl_Interp *interp) {
   Tcl_Namespace *ns;
   size_t i;
 
-  /* The commands find their photo images through this interpreter's Tk. */
-  if (!Tcl_PkgRequire(interp, "Tk", "8.6", 0)) return TCL_ERROR;
+  if (!Tcl_InitStubs(interp, TCL_VERSION, 0)) return TCL_ERROR;
+  /* The commands find their photo images through this interpreter's Tk,
+     which is loaded here if the script has not loaded it yet. */
+  if (!Tk_InitStubs(interp, TK_VERSION, 0)) return TCL_ERROR;
   ns = lumbrel_namespace(interp);
   if (!ns) return TCL_ERROR;
   for (i = 0; i < sizeof commands / sizeof commands[0]; ++i) {

@@ -1,9 +1,10 @@
-// The fake's photo registry and the Tk photo routines that the library binds
-// to in this executable.
+// The fake's photo registry and the Tk routines of its stub table.
 #include "fake_tk.h"
 
 #include <cassert>
 #include <utility>
+
+#include "tk_package.h"
 
 namespace faketk {
 namespace {
@@ -40,6 +41,48 @@ int record_put(Tcl_Interp* interp, Tk_PhotoHandle handle, const Tk_PhotoImageBlo
   return TCL_OK;
 }
 
+// A main window to hand out; the library only tells it from null.
+Tk_Window main_window(Tcl_Interp* interp) {
+  static int window;
+  FakeTk* fake = FakeTk::current();
+  if (fake && fake->has_main_window()) return reinterpret_cast<Tk_Window>(&window);
+  Tcl_SetObjResult(interp, Tcl_NewStringObj("this isn't a Tk application", -1));
+  return nullptr;
+}
+
+Tk_PhotoHandle find_photo(Tcl_Interp*, const char* imageName) {
+  FakeTk* fake = FakeTk::current();
+  Photo* photo = fake ? fake->find(imageName) : nullptr;
+  return reinterpret_cast<Tk_PhotoHandle>(photo);
+}
+
+int get_image(Tk_PhotoHandle handle, Tk_PhotoImageBlock* blockPtr) {
+  const Photo* photo = photo_of(handle);
+  if (!photo->image_available) return 0;
+  *blockPtr = photo->block;
+  return 1;
+}
+
+int set_size(Tcl_Interp* interp, Tk_PhotoHandle handle, int width, int height) {
+  photo_of(handle)->set_sizes.emplace_back(width, height);
+  FakeTk* fake = FakeTk::current();
+  if (fake && fake->set_size_failure()) return fail_with(interp, *fake->set_size_failure());
+  return TCL_OK;
+}
+
+int put_block(Tcl_Interp* interp, Tk_PhotoHandle handle, Tk_PhotoImageBlock* blockPtr, int x, int y,
+              int width, int height, int compRule) {
+  return record_put(interp, handle, blockPtr,
+                    {{}, false, x, y, width, height, 1, 1, 1, 1, compRule, {}, {}});
+}
+
+int put_zoomed_block(Tcl_Interp* interp, Tk_PhotoHandle handle, Tk_PhotoImageBlock* blockPtr, int x,
+                     int y, int width, int height, int zoomX, int zoomY, int subsampleX,
+                     int subsampleY, int compRule) {
+  return record_put(
+      interp, handle, blockPtr,
+      {{}, true, x, y, width, height, zoomX, zoomY, subsampleX, subsampleY, compRule, {}, {}});
+}
 }  // namespace
 
 FakeTk::FakeTk() {
@@ -50,6 +93,16 @@ FakeTk::FakeTk() {
 FakeTk::~FakeTk() { the_fake = nullptr; }
 
 FakeTk* FakeTk::current() { return the_fake; }
+
+void FakeTk::provide(Tcl_Interp* interp) {
+  provide_tk(interp, stubs_,
+             {main_window, find_photo, get_image, set_size, put_block, put_zoomed_block});
+}
+
+void FakeTk::destroy_main_window() {
+  has_main_window_ = false;
+  photos_.clear();
+}
 
 Photo& FakeTk::add_photo(const std::string& name, int width, int height,
                          const std::vector<unsigned char>& rgb, const Layout& layout,
@@ -93,39 +146,3 @@ std::string FakeTk::name_of(Tk_PhotoHandle handle) const {
 }
 
 }  // namespace faketk
-
-using faketk::FakeTk;
-
-Tk_PhotoHandle Tk_FindPhoto(Tcl_Interp*, const char* imageName) {
-  FakeTk* fake = FakeTk::current();
-  faketk::Photo* photo = fake ? fake->find(imageName) : nullptr;
-  return reinterpret_cast<Tk_PhotoHandle>(photo);
-}
-
-int Tk_PhotoGetImage(Tk_PhotoHandle handle, Tk_PhotoImageBlock* blockPtr) {
-  const faketk::Photo* photo = faketk::photo_of(handle);
-  if (!photo->image_available) return 0;
-  *blockPtr = photo->block;
-  return 1;
-}
-
-int Tk_PhotoSetSize(Tcl_Interp* interp, Tk_PhotoHandle handle, int width, int height) {
-  faketk::photo_of(handle)->set_sizes.emplace_back(width, height);
-  FakeTk* fake = FakeTk::current();
-  if (fake && fake->set_size_failure()) return faketk::fail_with(interp, *fake->set_size_failure());
-  return TCL_OK;
-}
-
-int Tk_PhotoPutBlock(Tcl_Interp* interp, Tk_PhotoHandle handle, Tk_PhotoImageBlock* blockPtr, int x,
-                     int y, int width, int height, int compRule) {
-  return faketk::record_put(interp, handle, blockPtr,
-                            {{}, false, x, y, width, height, 1, 1, 1, 1, compRule, {}, {}});
-}
-
-int Tk_PhotoPutZoomedBlock(Tcl_Interp* interp, Tk_PhotoHandle handle, Tk_PhotoImageBlock* blockPtr,
-                           int x, int y, int width, int height, int zoomX, int zoomY,
-                           int subsampleX, int subsampleY, int compRule) {
-  return faketk::record_put(
-      interp, handle, blockPtr,
-      {{}, true, x, y, width, height, zoomX, zoomY, subsampleX, subsampleY, compRule, {}, {}});
-}

@@ -1,9 +1,9 @@
 // A stand-in for Tk's photo images, for tests that need block layouts or
-// failures that real Tk never gives. fake_tk.cpp defines Tk_FindPhoto,
-// Tk_PhotoGetImage, Tk_PhotoSetSize, Tk_PhotoPutBlock and
-// Tk_PhotoPutZoomedBlock with Tk 8.6's signatures; the library takes Tk from
-// the process and so calls these. They work on the photos of the FakeTk that
-// lives at the time (one at a time); without one there are no photos.
+// failures that real Tk never gives. It provides Tk to an interpreter as Tk
+// does, as the package "Tk" whose client data is a Tk stub table, here one
+// whose Tk_MainWindow, Tk_FindPhoto, Tk_PhotoGetImage, Tk_PhotoSetSize,
+// Tk_PhotoPutBlock and Tk_PhotoPutZoomedBlock work on the photos of the
+// FakeTk that lives at the time (one at a time).
 // Include it after GoogleTest: Tk's header brings in X11 macros such as None
 // and Bool that break GoogleTest's headers.
 #pragma once
@@ -60,6 +60,14 @@ class FakeTk {
   // The fake that the Tk routines work on now, or null.
   static FakeTk* current();
 
+  // Makes the fake the Tk of interp.
+  void provide(Tcl_Interp* interp);
+  // The routines that interp's Tk table holds.
+  const TkStubs& stubs() const { return stubs_; }
+  // As after "destroy .": Tk_MainWindow finds none, and no photo is left.
+  void destroy_main_window();
+  bool has_main_window() const { return has_main_window_; }
+
   // A photo whose block holds rgb (3 bytes per pixel, rows from the top,
   // pixels from the left) laid out as layout says; every byte of the block
   // that is no red, green or blue sample holds filler.
@@ -86,6 +94,8 @@ class FakeTk {
   std::vector<PutCall>& puts() { return puts_; }
 
  private:
+  TkStubs stubs_{};
+  bool has_main_window_ = true;
   std::map<std::string, Photo> photos_;
   std::optional<std::string> set_size_failure_;
   std::optional<std::string> put_failure_;

@@ -11,42 +11,48 @@ namespace {
 
 class FakeTk : public ::testing::Test {
  protected:
-  void SetUp() override { interp_ = Tcl_CreateInterp(); }
+  void SetUp() override {
+    interp_ = Tcl_CreateInterp();
+    tk_.provide(interp_);
+  }
   void TearDown() override { Tcl_DeleteInterp(interp_); }
+
+  const TkStubs& tk() const { return tk_.stubs(); }
 
   faketk::FakeTk tk_;
   Tcl_Interp* interp_ = nullptr;
 };
 
 TEST_F(FakeTk, FindsPhotosByNameAndLaysThemOut) {
-  EXPECT_EQ(Tk_FindPhoto(interp_, "p"), nullptr);
+  EXPECT_EQ(tk().tk_FindPhoto(interp_, "p"), nullptr);
   tk_.add_photo("p", 2, 1, {1, 2, 3, 4, 5, 6}, {4, 1, {2, 1, 0, 3}}, 9);
-  const Tk_PhotoHandle handle = Tk_FindPhoto(interp_, "p");
+  const Tk_PhotoHandle handle = tk().tk_FindPhoto(interp_, "p");
   ASSERT_NE(handle, nullptr);
   Tk_PhotoImageBlock block;
-  ASSERT_EQ(Tk_PhotoGetImage(handle, &block), 1);
+  ASSERT_EQ(tk().tk_PhotoGetImage(handle, &block), 1);
   EXPECT_EQ(std::vector<unsigned char>(block.pixelPtr, block.pixelPtr + block.pitch),
             (std::vector<unsigned char>{3, 2, 1, 9, 6, 5, 4, 9, 9}));
   EXPECT_EQ(block.pixelSize, 4);
   tk_.find("p")->image_available = false;
-  EXPECT_EQ(Tk_PhotoGetImage(handle, &block), 0);
+  EXPECT_EQ(tk().tk_PhotoGetImage(handle, &block), 0);
   tk_.remove_photo("p");
-  EXPECT_EQ(Tk_FindPhoto(interp_, "p"), nullptr);
+  EXPECT_EQ(tk().tk_FindPhoto(interp_, "p"), nullptr);
 }
 
 TEST_F(FakeTk, RecordsPutsAndFailsAsAskedWithAMessage) {
   tk_.add_photo("p", 1, 1, {0, 0, 0}, {3, 0, {0, 1, 2, 3}});
-  const Tk_PhotoHandle handle = Tk_FindPhoto(interp_, "p");
+  const Tk_PhotoHandle handle = tk().tk_FindPhoto(interp_, "p");
   unsigned char bytes[] = {1, 2, 3, 4, 5, 6, 7, 8};
   Tk_PhotoImageBlock block{bytes, 2, 2, 4, 2, {0, 0, 0, 1}};
-  EXPECT_EQ(Tk_PhotoSetSize(interp_, handle, 5, 6), TCL_OK);
-  EXPECT_EQ(Tk_PhotoPutBlock(interp_, handle, &block, 1, 2, 2, 2, TK_PHOTO_COMPOSITE_SET), TCL_OK);
+  EXPECT_EQ(tk().tk_PhotoSetSize(interp_, handle, 5, 6), TCL_OK);
+  EXPECT_EQ(tk().tk_PhotoPutBlock(interp_, handle, &block, 1, 2, 2, 2, TK_PHOTO_COMPOSITE_SET),
+            TCL_OK);
   tk_.fail_set_size();
   tk_.fail_puts("out of luck");
-  EXPECT_EQ(Tk_PhotoSetSize(interp_, handle, 7, 8), TCL_ERROR);
+  EXPECT_EQ(tk().tk_PhotoSetSize(interp_, handle, 7, 8), TCL_ERROR);
   EXPECT_STREQ(Tcl_GetStringResult(interp_), faketk::kNoMemory);
-  EXPECT_EQ(Tk_PhotoPutZoomedBlock(interp_, handle, &block, 0, 0, 4, 2, 2, 1, 1, 1,
-                                   TK_PHOTO_COMPOSITE_OVERLAY),
+  EXPECT_EQ(tk().tk_PhotoPutZoomedBlock(interp_, handle, &block, 0, 0, 4, 2, 2, 1, 1, 1,
+                                        TK_PHOTO_COMPOSITE_OVERLAY),
             TCL_ERROR);
   EXPECT_STREQ(Tcl_GetStringResult(interp_), "out of luck");
 

@@ -39,6 +39,7 @@ class ReadCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     interp_ = Tcl_CreateInterp();
+    tk_.provide(interp_);
     char path[] = "/tmp/faketk-read-XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);

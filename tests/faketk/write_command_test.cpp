@@ -65,6 +65,7 @@ class WriteCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     interp_ = Tcl_CreateInterp();
+    tk_.provide(interp_);
     char dir[] = "/tmp/faketk-write-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     dir_ = dir;

@@ -1,5 +1,6 @@
 # The viewer example's scripted mode, run as a newcomer's `./run demo` runs
-# it without a display, and what it leaves behind read back on their own:
+# it without a display and without a locale, and what it leaves behind read
+# back on their own; then the viewer's window and editor:
 #   lumbrelsh demo.tcl VIEWER -tmpdir DIR
 package require tcltest 2.5
 namespace import ::tcltest::*
@@ -9,8 +10,18 @@ wm withdraw .
 set out [file join [temporaryDirectory] out]
 file delete -force $out
 
+# The words that run a command with no locale set, as on a bare machine or
+# in a service: Tcl then reads scripts as ISO 8859-1.
+proc withoutLocale {} {
+    set words env
+    foreach name [array names ::env] {
+        if {$name in {LANG LANGUAGE} || [string match LC_* $name]} {lappend words -u $name}
+    }
+    return $words
+}
+
 test demo-1.1 {the scripted mode runs to its end and says what it did} -body {
-    set said [exec [info nameofexecutable] $viewer -scripted $out 2>@ stderr]
+    set said [exec {*}[withoutLocale] [info nameofexecutable] $viewer -scripted $out 2>@ stderr]
     foreach step {"0. sample" "1. load" "2. decimate" "3. zoom" "4. edit" "5. save"
                   "6. read back" "7. preview"} {
         if {![regexp -line "^[string map {. \\.} $step] " $said]} {lappend missing $step}
@@ -85,7 +96,210 @@ test demo-1.5 {preview.png shows the four stages side by side on grey} -body {
     image delete $preview
 } -result {1244 320 {128 128 128} 1 1}
 
-image delete $sample
+# Runs the viewer in a lumbrelsh of its own without a locale, with the words
+# of its command line; script runs once the window is up, and the list that
+# it returns comes back, written as UTF-8 so that no locale changes it.
+proc viewerWindow {words script} {
+    set probe [makeFile [string map [list @script@ $script] {
+        source [lindex $argv 0]
+        viewer::main [lrange $argv 2 end]
+        update
+        set f [open [lindex $argv 1] w]
+        fconfigure $f -encoding utf-8
+        puts -nonewline $f [apply {{} {@script@}}]
+        close $f
+        viewer::quit
+    }] probe.tcl]
+    set said [file join [temporaryDirectory] said.txt]
+    exec {*}[withoutLocale] [info nameofexecutable] $probe $::viewer $said {*}$words >@ stdout
+    set f [open $said]
+    fconfigure $f -encoding utf-8
+    set told [read $f]
+    close $f
+    file delete $probe $said
+    return $told
+}
+
+test demo-2.1 {without a locale the labels and the status line read as written} -body {
+    viewerWindow {} {
+        list [.bar.open cget -text] [.bar.pgm cget -text] [.menu.file entrycget 4 -label] \
+            [.status cget -text]
+    }
+} -match glob -result [list "Open\u2026" "Save PGM\u2026" "Save as PPM\u2026" \
+    "sample.ppm: raw PPM, 256 \u00d7 192 in the file, 256 \u00d7 192 in the photo, read in *"]
+
+# Writes a file of the temporary directory, unless bytes is empty, and
+# returns its path.
+proc badFile {name bytes} {
+    set path [file join [temporaryDirectory] $name]
+    if {$bytes ne ""} {
+        set f [open $path wb]
+        puts -nonewline $f $bytes
+        close $f
+    }
+    return $path
+}
+
+# Files that the viewer cannot show, and the line that it tells of each; the
+# comments in front of a read command's message are not part of it.
+set badFiles {
+    missing {} {couldn't open "@": no such file or directory}
+    plain.ppm "P3\n1 1\n255\n0 0 0\n" {@: not a raw PPM or PGM file}
+    short.ppm "P6\n#a note\n#another\n2 2\n255\nabc" {@: too short or read error}
+}
+
+test demo-2.2 {a bad file named on the command line: its message in the status line} -setup {
+    set path [badFile short.ppm [lindex $badFiles 7]]
+} -body {
+    viewerWindow [list $path] {list [.status cget -text] [dict get $::viewer::shown photo]}
+} -cleanup {
+    file delete $path
+} -result [list "[file join [temporaryDirectory] short.ppm]: too short or read error" {}]
+
+set n 2
+foreach {name bytes message} $badFiles {
+    set path [file join [temporaryDirectory] $name]
+    test demo-2.[incr n] "scripted, $name: one line on standard error, status 1" -setup {
+        badFile $name $bytes
+        set err [file join [temporaryDirectory] err.txt]
+    } -body {
+        set code [catch {
+            exec {*}[withoutLocale] [info nameofexecutable] $viewer -scripted \
+                [file join [temporaryDirectory] bad] $path >/dev/null 2>$err
+        }]
+        set f [open $err]
+        set said [read $f]
+        close $f
+        list $code [lindex $::errorCode 0] [lindex $::errorCode end] $said
+    } -cleanup {
+        file delete -force $path $err [file join [temporaryDirectory] bad]
+    } -result [list 1 CHILDSTATUS 1 "viewer.tcl: [string map [list @ $path] $message]\n"]
+}
+
+# The editor and the file commands of the viewer, in this interpreter.
+source $viewer
+viewer::build_window
+set sampleFile [file join $out sample.ppm]
+viewer::make_sample $sampleFile
+
+# Whether a name and value go out through writeppm and come back as they were.
+proc comesBack {name value} {
+    image create photo trip -width 1 -height 1
+    array set one [list $name $value]
+    set path [file join [temporaryDirectory] trip.ppm]
+    writeppm $path trip -output one
+    set comments [readppm -update back trip $path]
+    image delete trip
+    file delete $path
+    expr {$comments eq "" && [array get back] eq [list $name $value]}
+}
+
+# Whether the editor's Set takes the name and value.
+proc editorTakes {name value} {
+    array unset ::viewer::meta
+    array set ::viewer::field [list name $name value $value]
+    viewer::set_field
+    set taken [info exists ::viewer::meta($name)]
+    if {$taken != ([.pw.side.meta.problem cget -text] eq "")} {error "message and table disagree"}
+    return $taken
+}
+
+test demo-3.1 {the editor takes exactly the names and values that come back unchanged} -body {
+    set wrong {}
+    foreach {name value} [list \
+        exposure 1/60 "exposure time" 1/60 " lead" v "trail " v "" v a=b v = v =a v == v \
+        "a\{b" v "a\}b" v {a\b} v "a\nb" v "a\tb" v {a$b} v {a[b} v {a]b} v {a"b} v {a;b} v \
+        #a v a# v a\u00a0b v \u00e9t\u00e9 v \
+        [string repeat n 253] v [string repeat n 254] v \
+        [string repeat \u00e9 126] v [string repeat \u00e9 127] v \
+        note "two\nlines" note " lead" note "trail " note "" note "a = b" note "a\tb" \
+    ] {
+        if {[editorTakes $name $value] != [comesBack $name $value]} {
+            lappend wrong [list $name $value]
+        }
+    }
+    return $wrong
+} -result {}
+
+test demo-3.2 {a refused name: the reason under the entries, the entries kept} -body {
+    array unset ::viewer::meta
+    array set ::viewer::meta {kept 1}
+    array set ::viewer::field {name {exposure time} value 1/60}
+    viewer::set_field
+    list [.pw.side.meta.problem cget -text] [array get ::viewer::field name] \
+        [array get ::viewer::meta]
+} -result {{A name cannot hold a space.} {name {exposure time}} {kept 1}}
+
+test demo-3.3 {opening a file clears the entries and the reason} -body {
+    array set ::viewer::field {name {exposure time} value 1/60}
+    viewer::set_field
+    viewer::load $sampleFile sample.ppm
+    list $::viewer::field(name) $::viewer::field(value) [.pw.side.meta.problem cget -text]
+} -result {{} {} {}}
+
+test demo-3.4 {a failed save tells its message in the status line} -body {
+    viewer::load $sampleFile sample.ppm
+    viewer::save [file join [temporaryDirectory] first.ppm] ppm
+    set saved [.status cget -text]
+    list [string match "saved first.ppm as raw PPM in *" $saved] \
+        [catch {viewer::save /no/such/dir/x.ppm ppm}] [.status cget -text]
+} -cleanup {
+    file delete [file join [temporaryDirectory] first.ppm]
+} -result {1 1 {/no/such/dir/x.ppm: no such file or directory}}
+
+test demo-3.5 {a save names the metadata that the file cannot hold} -body {
+    viewer::load $sampleFile sample.ppm
+    set {::viewer::meta(exposure time)} 1/60
+    viewer::save [file join [temporaryDirectory] first.ppm] ppm
+    .status cget -text
+} -cleanup {
+    file delete [file join [temporaryDirectory] first.ppm]
+} -match glob -result {saved first.ppm as raw PPM in *; the file cannot hold the metadata\
+    named: exposure time}
+
+proc bytesOf {path} {
+    set f [open $path rb]
+    set bytes [read $f]
+    close $f
+    return $bytes
+}
+
+test demo-3.6 {the commands printed run as printed} -setup {
+    set dir [file join [temporaryDirectory] {a {b} $c}]
+    file mkdir $dir
+    file copy $sampleFile [file join $dir sample.ppm]
+    array set ::viewer::opt {zoom_x 2 zoom_y 1 dec_x 1 dec_y 3 x 4 y 0}
+} -body {
+    set read [viewer::load [file join $dir sample.ppm]]
+    set comments [.pw.side.comments.text get 1.0 end-1c]
+    set photo [dict get $::viewer::shown photo]
+    set before [$photo data]
+    set saved [file join $dir saved.pgm]
+    set write [viewer::save $saved pgm]
+    set bytes [bytesOf $saved]
+    file delete $saved
+    $photo blank
+    list [expr {[string trimright [uplevel #0 $read] \n] eq $comments}] \
+        [expr {[$photo data] eq $before}] [uplevel #0 $write] [expr {[bytesOf $saved] eq $bytes}]
+} -cleanup {
+    array set ::viewer::opt {zoom_x 1 zoom_y 1 dec_x 1 dec_y 1 x 0 y 0}
+    file delete -force $dir
+} -result {1 1 {} 1}
+
+test demo-3.7 {the Save dialog proposes the image's own name, beside its file} -setup {
+    set scan [file join [temporaryDirectory] scan.ppm]
+    file copy $sampleFile $scan
+} -body {
+    viewer::open_sample
+    set forSample [viewer::proposal pgm]
+    viewer::load $scan
+    list $forSample [viewer::proposal ppm] [viewer::proposal pgm]
+} -cleanup {
+    file delete $scan $::viewer::sample
+} -result [list {sample.pgm {}} [list scan.ppm [temporaryDirectory]] \
+    [list scan.pgm [temporaryDirectory]]]
+
+image delete $sample [dict get $::viewer::shown photo]
 set failed $::tcltest::numTests(Failed)
 # What the viewer wrote stays for a look when something failed.
 if {!$failed} {file delete -force $out}

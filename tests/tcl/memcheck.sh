@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs a command under valgrind's memcheck: fails on an invalid access, on
-# memory definitely lost, and on a descriptor that the command opened and
-# left open at its exit.
+# Runs a command, and the shells it starts, under valgrind's memcheck: fails
+# on an invalid access, on memory definitely lost, and on a descriptor that
+# the command opened and left open at its exit.
 #   memcheck.sh VALGRIND COMMAND [ARGUMENT...]
 # The command starts with descriptors 0 to 2 only: valgrind 3.23 and later
 # count every descriptor open at exit as an error, inherited ones included
@@ -17,9 +17,13 @@ for fd in /proc/self/fd/*; do
   fd=${fd##*/}
   if [ "$fd" -gt 2 ]; then exec {fd}>&-; fi
 done
-"$valgrind" --quiet --error-exitcode=1 --leak-check=full --show-leak-kinds=definite \
-  --errors-for-leak-kinds=definite --track-fds=yes --child-silent-after-fork=yes \
-  --suppressions="$(dirname "$0")/valgrind.supp" --log-file="$dir/log.%p" "$@"
+# The shells that a test starts run under valgrind too (the system's small
+# tools do not), and an error in one fails the test that started it.
+LUMBREL_MEMCHECK=1 "$valgrind" --quiet --error-exitcode=1 --leak-check=full \
+  --show-leak-kinds=definite --errors-for-leak-kinds=definite --track-fds=yes \
+  --trace-children=yes --trace-children-skip='*/cat,*/mkfifo,*/rm,*/Xvfb' \
+  --child-silent-after-fork=yes --suppressions="$(dirname "$0")/valgrind.supp" \
+  --log-file="$dir/log.%p" "$@"
 status=$?
 cat "$dir"/log.* >&2
 if ! awk '

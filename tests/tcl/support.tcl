@@ -6,7 +6,7 @@ namespace import ::tcltest::*
 wm withdraw .
 
 namespace eval ::lumbrel::test {
-    namespace export fixture pnm samples stdoutOf leftovers photoData
+    namespace export fixture fifo pnm samples stdoutOf leftovers photoData
 }
 
 # Writes bytes to a file of the temporary directory and returns its path.
@@ -41,14 +41,32 @@ proc ::lumbrel::test::pnm {magic width height {header {}} {seed 7}} {
     return "$magic\n$header$width $height\n255\n[samples [expr {$width * $height * $bpp}] $seed]"
 }
 
-# Runs script in a new lumbrelsh and returns what it wrote to standard output.
-proc ::lumbrel::test::stdoutOf {script} {
+# Runs script in a new lumbrelsh, its address space limited to kib
+# kibibytes if given, and returns what it wrote to standard output.
+proc ::lumbrel::test::stdoutOf {script {kib unlimited}} {
     set path [fixture stdout-script.tcl "wm withdraw .\n$script\nexit\n"]
     try {
-        return [exec [interpreter] $path 2>@ stderr]
+        return [exec sh -c {ulimit -v "$1" && exec "$2" "$3"} sh $kib [interpreter] $path \
+                    2>@ stderr]
     } finally {
         file delete $path
     }
+}
+
+# An address-space limit leaves no room for the shadow memory of the
+# sanitizers or for valgrind's own.
+testConstraint addressSpaceLimit \
+    [expr {![info exists ::env(ASAN_OPTIONS)] && ![info exists ::env(LUMBREL_MEMCHECK)]}]
+
+# A FIFO whose background writer hands bytes to the one reader that opens
+# it: a stream, which the read commands cannot measure as they do a file.
+# The bytes wait in NAME.bytes beside it; delete both after the read.
+proc ::lumbrel::test::fifo {name bytes} {
+    set path [file join [temporaryDirectory] $name]
+    fixture $name.bytes $bytes
+    exec mkfifo $path
+    exec sh -c {cat "$1.bytes" > "$1" 2>/dev/null} sh $path &
+    return $path
 }
 
 # The pixels of a photo as Tk lists them, for comparing two photos.

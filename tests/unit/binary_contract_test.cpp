@@ -1,6 +1,6 @@
 // What a host relies on when it loads the library: exactly the documented
-// routines exported, Tcl and Tk taken from the process, no C++ runtime, and
-// no state of its own.
+// routines exported, nothing of Tcl, Tk or the C++ runtime named or bound,
+// and no state of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,15 +71,12 @@ TEST(BinaryContract, NeedsOnlyTheCLibrary) {
             std::string::npos);
 }
 
-TEST(BinaryContract, TakesOnlyTclTkAndCLibraryRoutinesFromTheHost) {
+// Tcl and Tk come through the interpreters' stub tables, so the library
+// binds no symbol of theirs, and every routine it takes is there for sure.
+TEST(BinaryContract, TakesOnlyCLibraryRoutinesAndNoneWeakly) {
   for (const Symbol& s : symbols("nm -D --undefined-only " + kLibrary)) {
-    const bool tcl_or_tk =
-        s.name.rfind("Tcl_", 0) == 0 || s.name.rfind("Tk_", 0) == 0 || s.name == "TclFreeObj";
-    const bool c_library = s.name.find("@GLIBC_") != std::string::npos;
-    const bool weak_toolchain_hook = s.type == 'w';
-    EXPECT_TRUE(tcl_or_tk || c_library || weak_toolchain_hook) << s.type << ' ' << s.name;
-    // Weak, so that programs using only the PNM and parameter routines link without Tcl.
-    if (tcl_or_tk) EXPECT_EQ(s.type, 'w') << s.name;
+    EXPECT_NE(s.name.find("@GLIBC_"), std::string::npos) << s.type << ' ' << s.name;
+    EXPECT_EQ(s.type, 'U') << s.name;
   }
 }
 

@@ -2,9 +2,10 @@
  * lumbrel: raw PPM ("P6") and PGM ("P5") files for Tk photo images, plus
  * plain routines for PNM headers and parameter files.
  *
- * The library keeps no state and needs no set-up call. Tcl and Tk are taken
- * from the host process; a C program that uses only the PNM and parameter
- * routines needs neither Tcl's headers nor its libraries.
+ * The library keeps no state and needs no set-up call. Tcl and Tk are
+ * reached through the stub tables of the interpreter each call is given, so
+ * the library names neither; a C program that uses only the PNM and
+ * parameter routines needs neither Tcl's headers nor its libraries.
  */
 #ifndef LUMBREL_H
 #define LUMBREL_H

@@ -8,6 +8,7 @@
 // Cuts arg in place: each newline at which a line was written, or failed to
 // be, is left as a NUL. A final newline adds no empty comment line.
 extern "C" LUMBREL_API int PnmPutComment(std::FILE* picfp, char* arg) noexcept {
+  if (!picfp || !arg) return -1;
   char* line = arg;
   while (*line != '\0') {
     char* newline = std::strchr(line, '\n');

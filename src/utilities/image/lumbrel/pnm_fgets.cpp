@@ -43,6 +43,9 @@ std::string_view after_hash_and_spaces(std::string_view piece) {
 
 extern "C" LUMBREL_API char* PnmFgets(char* line, int len, std::FILE* fp, char* cmts,
                                       int clen) noexcept {
+  // With room for no character fgets yields an empty piece without reading,
+  // and the search for a header line would never end.
+  if (!line || !fp || len < 2) return nullptr;
   CommentText text = comment_text(cmts, clen);
   bool incomment = false;
   while (std::fgets(line, len, fp)) {

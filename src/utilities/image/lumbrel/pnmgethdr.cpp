@@ -56,6 +56,7 @@ bool scan_maximum(std::string_view text, int* pmax) {
 // failure stay where they were put.
 extern "C" LUMBREL_API int PnmReadHeader(std::FILE* fp, int* wp, int* hp, int* pmax, char* cmts,
                                          int clen) noexcept {
+  if (!fp || !wp || !hp || !pmax) return 0;
   if (cmts) *cmts = '\0';
   CommentRoom comments{cmts, clen};
   char line[kLineSize];

@@ -12,17 +12,18 @@
 
 namespace {
 
-// A reference held on a Tcl value for as long as the owner lives.
-class Held {
+using lumbrel::Held;
+
+// Holds a stream's lock for as long as the owner lives.
+class StreamLock {
  public:
-  explicit Held(Tcl_Obj* obj) : obj_(obj) { Tcl_IncrRefCount(obj_); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() { Tcl_DecrRefCount(obj_); }
-  Tcl_Obj* get() const { return obj_; }
+  explicit StreamLock(std::FILE* fp) : fp_(fp) { flockfile(fp_); }
+  StreamLock(const StreamLock&) = delete;
+  StreamLock& operator=(const StreamLock&) = delete;
+  ~StreamLock() { funlockfile(fp_); }
 
  private:
-  Tcl_Obj* obj_;
+  std::FILE* fp_;
 };
 
 // Any word that begins with the first four characters of "-output".
@@ -67,23 +68,24 @@ void put_text(std::FILE* fp, std::string_view text) {
 // order. The name goes to Tcl as one word of its own, so nothing in it is
 // read as script. The list is cut at its spaces, not parsed: a name that Tcl
 // had to quote is looked up quoted and, as a rule, finds nothing.
-void put_array(std::FILE* fp, Tcl_Interp* interp, const char* array) {
-  const Held command(Tcl_NewStringObj("::array", -1));
-  const Held operation(Tcl_NewStringObj("names", -1));
-  const Held name(Tcl_NewStringObj(array, -1));
+void put_array(std::FILE* fp, const TclStubs& tcl, Tcl_Interp* interp, const char* array) {
+  const Held command(tcl, tcl.tcl_NewStringObj("::array", -1));
+  const Held operation(tcl, tcl.tcl_NewStringObj("names", -1));
+  const Held name(tcl, tcl.tcl_NewStringObj(array, -1));
   Tcl_Obj* words[] = {command.get(), operation.get(), name.get()};
-  if (Tcl_EvalObjv(interp, 3, words, 0) != TCL_OK) return;
+  if (tcl.tcl_EvalObjv(interp, 3, words, 0) != TCL_OK) return;
   // A read below may run a trace that replaces the result; the names stay.
-  const Held names(Tcl_GetObjResult(interp));
-  int length = 0;
-  const char* text = Tcl_GetStringFromObj(names.get(), &length);
+  const Held names(tcl, tcl.tcl_GetObjResult(interp));
+  lumbrel::TclSize length = 0;
+  const char* text = tcl.tcl_GetStringFromObj(names.get(), &length);
   std::string_view rest(text, static_cast<std::size_t>(length));
   while (!rest.empty()) {
     const std::size_t end = std::min(rest.find(' '), rest.size());
     const std::string_view element(rest.data(), end);
     rest.remove_prefix(end == rest.size() ? end : end + 1);
-    const Held key(Tcl_NewStringObj(element.data(), static_cast<int>(element.size())));
-    if (const char* value = Tcl_GetVar2(interp, array, Tcl_GetString(key.get()), 0))
+    const Held key(
+        tcl, tcl.tcl_NewStringObj(element.data(), static_cast<lumbrel::TclSize>(element.size())));
+    if (const char* value = tcl.tcl_GetVar2(interp, array, tcl.tcl_GetString(key.get()), 0))
       put_element(fp, element, value);
   }
 }
@@ -92,11 +94,16 @@ void put_array(std::FILE* fp, Tcl_Interp* interp, const char* array) {
 
 extern "C" LUMBREL_API void pxn_PutComments(std::FILE* picfp, Tcl_Interp* interp, int argc,
                                             const char* argv[]) noexcept {
+  const TclStubs* tcl = lumbrel::tcl_of(interp);
+  if (!tcl) return;
+  // The stream is the caller's and may be shared with other threads; the
+  // lines go out whole between their own writes.
+  const StreamLock lock(picfp);
   int i = 0;
   for (; i < argc && is_output_option(argv[i]); i += 2) {
-    if (i + 1 < argc) put_array(picfp, interp, argv[i + 1]);
+    if (i + 1 < argc) put_array(picfp, *tcl, interp, argv[i + 1]);
     // Neither the names nor a failed evaluation's message stay behind.
-    Tcl_ResetResult(interp);
+    tcl->tcl_ResetResult(interp);
   }
   for (; i < argc; ++i) put_text(picfp, argv[i]);
 }

@@ -10,9 +10,11 @@
 #include <string_view>
 
 #include "decimal.h"
+#include "header_line.h"
 #include "host_tcl.h"
 #include "lumbrel.h"
 #include "owned.h"
+#include "photo.h"
 #include "pxm_format.h"
 #include "tcl_result.h"
 
@@ -22,23 +24,29 @@ namespace {
 // Rows are read in blocks of at most this many file pixels.
 constexpr int kBlockPixels = 65536;
 
-// Reads the magic, size and maximum-value lines; 1 when they make a good raw
-// header of the format (a maximum value of 255, sizes that fit an int), with
-// the stream left at the first sample. Comments go to cmts and aa.
+enum class Header { good, unsuitable, comments_too_long };
+
+// Reads the magic, size and maximum-value lines; good when they make a good
+// raw header of the format (a maximum value of 255, sizes that fit an int),
+// with the stream left at the first sample. Comments go to cmts and aa.
 template <class Format>
-int read_hdr(std::FILE* fp, int* wp, int* hp, Tcl_Interp* cmts, Tcl_Interp* interp,
-             const char* aa) {
+Header read_hdr(std::FILE* fp, int* wp, int* hp, Tcl_Interp* cmts, Tcl_Interp* interp,
+                const char* aa) {
   char line[256];
-  if (!pxm_fgets(line, sizeof line, fp, cmts, interp, aa) ||
-      std::memcmp(line, Format::magic(), 4) != 0)
-    return 0;
-  if (!pxm_fgets(line, sizeof line, fp, cmts, interp, aa)) return 0;
+  Header failure = Header::unsuitable;
+  const auto next_line = [&] {
+    const HeaderLine got = read_header_line(line, sizeof line, fp, cmts, interp, aa);
+    if (got == HeaderLine::comments_too_long) failure = Header::comments_too_long;
+    return got == HeaderLine::line;
+  };
+  if (!next_line() || std::memcmp(line, Format::magic(), 4) != 0) return failure;
+  if (!next_line()) return failure;
   std::string_view size_line(line);
-  if (!scan_int(size_line, *wp) || !scan_int(size_line, *hp)) return 0;
-  if (!pxm_fgets(line, sizeof line, fp, cmts, interp, aa)) return 0;
+  if (!scan_int(size_line, *wp) || !scan_int(size_line, *hp)) return Header::unsuitable;
+  if (!next_line()) return failure;
   std::string_view max_line(line);
   int pmax = 0;
-  return scan_int(max_line, pmax) && pmax == 255;
+  return scan_int(max_line, pmax) && pmax == 255 ? Header::good : Header::unsuitable;
 }
 
 // Progress marks go to the buffered standard output, unflushed.
@@ -60,12 +68,13 @@ struct ReadOptions {
 
 // Reads two positive factors from words[0] and words[1]; Tcl's message, or
 // the given one, is left in the result when they are not.
-bool read_factors(Tcl_Interp* interp, const char* const* words, int& fx, int& fy,
-                  const char* not_positive) {
-  if (Tcl_GetInt(interp, words[0], &fx) != TCL_OK || Tcl_GetInt(interp, words[1], &fy) != TCL_OK)
+bool read_factors(const TclStubs& tcl, Tcl_Interp* interp, const char* const* words, int& fx,
+                  int& fy, const char* not_positive) {
+  if (tcl.tcl_GetInt(interp, words[0], &fx) != TCL_OK ||
+      tcl.tcl_GetInt(interp, words[1], &fy) != TCL_OK)
     return false;
   if (fx <= 0 || fy <= 0) {
-    append_result(interp, not_positive);
+    append_result(tcl, interp, not_positive);
     return false;
   }
   return true;
@@ -73,15 +82,17 @@ bool read_factors(Tcl_Interp* interp, const char* const* words, int& fx, int& fy
 
 // Options stand before the photo name and are known by any prefix of two or
 // more characters; the loop stops at the first word that is none.
-bool parse_read_options(Tcl_Interp* interp, int argc, const char* argv[], ReadOptions& o) {
+bool parse_read_options(const TclStubs& tcl, Tcl_Interp* interp, int argc, const char* argv[],
+                        ReadOptions& o) {
   int& i = o.first_positional;
   while (argc >= i + 3 && argv[i][0] == '-' && argv[i][1] != '\0') {
     if (is_option(argv[i], "-zoom")) {
-      if (!read_factors(interp, argv + i + 1, o.zoom_x, o.zoom_y, "zoom factors must be positive"))
+      if (!read_factors(tcl, interp, argv + i + 1, o.zoom_x, o.zoom_y,
+                        "zoom factors must be positive"))
         return false;
       i += 3;
     } else if (is_option(argv[i], "-decimate")) {
-      if (!read_factors(interp, argv + i + 1, o.dec_x, o.dec_y,
+      if (!read_factors(tcl, interp, argv + i + 1, o.dec_x, o.dec_y,
                         "decimate factors must be positive"))
         return false;
       i += 3;
@@ -122,14 +133,17 @@ bool plan_read(int width, int height, int x, int y, const ReadOptions& o, ReadPl
   return true;
 }
 
-// False when fp is a regular file whose rest cannot fill bytes: the first
-// read would fail. Telling it before the buffer is allocated keeps a short
-// file whose header claims a large block from allocating what it claims.
-bool can_fill(std::FILE* fp, int bytes) {
+// False when fp is a regular file that holds fewer samples after the header
+// than the image needs. Told before the photo is sized, so that a few bytes
+// that claim a huge image make Tk allocate nothing; a stream is read block
+// by block, and what came before a short block stays in the photo.
+template <class Format>
+bool holds_samples(std::FILE* fp, int width, int height) {
   struct stat st;
   if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return true;
-  const long at = std::ftell(fp);
-  return at < 0 || st.st_size - at >= bytes;
+  const off_t at = ftello(fp);
+  const long long row_bytes = static_cast<long long>(width) * Format::bytes_per_pixel();
+  return at < 0 || (st.st_size - at) / row_bytes >= height;
 }
 
 template <class Format>
@@ -147,25 +161,26 @@ Tk_PhotoImageBlock sample_block(unsigned char* samples, int width) {
 // Reads the samples after the header into the photo, block by block. The
 // result already holds the comment text, which stays in front of a message.
 template <class Format>
-int read_samples(Tcl_Interp* interp, std::FILE* fp, Tk_PhotoHandle pp, const char* file, int width,
-                 int height, int x, int y, const ReadOptions& o) {
+int read_samples(const Host& host, Tcl_Interp* interp, std::FILE* fp, Tk_PhotoHandle pp,
+                 const char* file, int width, int height, int x, int y, const ReadOptions& o) {
+  const TclStubs& tcl = host.tcl;
   ReadPlan plan;
   if (!plan_read<Format>(width, height, x, y, o, plan)) {
-    append_result(interp, file, ": image too large");
+    append_result(tcl, interp, file, ": image too large");
     return TCL_ERROR;
   }
-  KeptResult comments(interp);
-  if (Tk_PhotoSetSize(interp, pp, x + plan.zw, y + plan.zh) != TCL_OK) {
+  if (!holds_samples<Format>(fp, width, height)) {
+    append_result(tcl, interp, file, ": too short or read error");
+    return TCL_ERROR;
+  }
+  KeptResult comments(tcl, interp);
+  if (host.tk.tk_PhotoSetSize(interp, pp, x + plan.zw, y + plan.zh) != TCL_OK) {
     comments.put_back_before_message();
-    return TCL_ERROR;
-  }
-  if (!can_fill(fp, plan.block_bytes)) {
-    append_result(interp, file, ": too short or read error");
     return TCL_ERROR;
   }
   Memory<unsigned char> samples(static_cast<unsigned char*>(std::malloc(plan.block_bytes)));
   if (!samples) {
-    append_result(interp, file, ": could not allocate memory");
+    append_result(tcl, interp, file, ": could not allocate memory");
     return TCL_ERROR;
   }
   Tk_PhotoImageBlock blk = sample_block<Format>(samples.get(), width);
@@ -177,18 +192,18 @@ int read_samples(Tcl_Interp* interp, std::FILE* fp, Tk_PhotoHandle pp, const cha
     const int hpb = static_cast<int>(ceil_div(lpb, o.dec_y)) * o.zoom_y;
     const std::size_t nb = static_cast<std::size_t>(lpb) * row_bytes;
     if (std::fread(samples.get(), 1, nb, fp) != nb) {
-      append_result(interp, file, ": too short or read error");
+      append_result(tcl, interp, file, ": too short or read error");
       return TCL_ERROR;
     }
     blk.height = lpb;
     int put;
     if (plain) {
       print_note(Format::plain_block_mark());
-      put = Tk_PhotoPutBlock(interp, pp, &blk, x, y, width, lpb, TK_PHOTO_COMPOSITE_SET);
+      put = host.tk.tk_PhotoPutBlock(interp, pp, &blk, x, y, width, lpb, TK_PHOTO_COMPOSITE_SET);
     } else {
       print_note(Format::zoomed_block_mark());
-      put = Tk_PhotoPutZoomedBlock(interp, pp, &blk, x, y, plan.zw, hpb, o.zoom_x, o.zoom_y,
-                                   o.dec_x, o.dec_y, TK_PHOTO_COMPOSITE_SET);
+      put = host.tk.tk_PhotoPutZoomedBlock(interp, pp, &blk, x, y, plan.zw, hpb, o.zoom_x, o.zoom_y,
+                                           o.dec_x, o.dec_y, TK_PHOTO_COMPOSITE_SET);
     }
     if (put != TCL_OK) {
       comments.put_back_before_message();
@@ -200,48 +215,65 @@ int read_samples(Tcl_Interp* interp, std::FILE* fp, Tk_PhotoHandle pp, const cha
 }
 
 template <class Format>
-int read_command(Tcl_Interp* interp, int argc, const char* argv[]) {
+int read_command(const Host& host, Tcl_Interp* interp, int argc, const char* argv[]) {
+  const TclStubs& tcl = host.tcl;
   ReadOptions o;
-  if (!parse_read_options(interp, argc, argv, o)) return TCL_ERROR;
+  if (!parse_read_options(tcl, interp, argc, argv, o)) return TCL_ERROR;
   const int i = o.first_positional;
   if ((argc != i + 2 && argc != i + 4) || argv[i][0] == '-') {
-    append_result(interp, "usage: ", argv[0], " ?-zoom x y?", " ?-decimate x y? ?-update avar? ",
-                  Format::read_usage_tail());
+    append_result(tcl, interp, "usage: ", argv[0], " ?-zoom x y?",
+                  " ?-decimate x y? ?-update avar? ", Format::read_usage_tail());
     return TCL_ERROR;
   }
-  const Tk_PhotoHandle pp = Tk_FindPhoto(interp, argv[i]);
+  const char* photo = argv[i];
+  Tk_PhotoHandle pp = find_photo(host, interp, photo);
   if (!pp) {
-    append_result(interp, argv[0], ": photo window ", argv[i], " not found");
+    append_result(tcl, interp, argv[0], ": photo window ", photo, " not found");
     return TCL_ERROR;
   }
   int x = 0, y = 0;
   if (argc == i + 4) {
-    if (Tcl_GetInt(interp, argv[i + 2], &x) != TCL_OK ||
-        Tcl_GetInt(interp, argv[i + 3], &y) != TCL_OK)
+    if (tcl.tcl_GetInt(interp, argv[i + 2], &x) != TCL_OK ||
+        tcl.tcl_GetInt(interp, argv[i + 3], &y) != TCL_OK)
       return TCL_ERROR;
     // Tk does not check where a block goes: a negative offset would write
     // outside the photo's pixels.
     if (x < 0 || y < 0) {
-      append_result(interp, "offsets must be non-negative");
+      append_result(tcl, interp, "offsets must be non-negative");
       return TCL_ERROR;
     }
   }
   const char* file = argv[i + 1];
   const Stream fp(std::fopen(file, "rb"));
   if (!fp) {
-    append_result(interp, Tcl_PosixError(interp));
+    append_result(tcl, interp, tcl.tcl_PosixError(interp));
     return TCL_ERROR;
   }
   int width = 0, height = 0;
-  if (!read_hdr<Format>(fp.get(), &width, &height, interp, interp, o.avar)) {
-    append_result(interp, file, Format::not_suitable());
-    return TCL_ERROR;
+  switch (read_hdr<Format>(fp.get(), &width, &height, interp, interp, o.avar)) {
+    case Header::good:
+      break;
+    case Header::unsuitable:
+      append_result(tcl, interp, file, Format::not_suitable());
+      return TCL_ERROR;
+    case Header::comments_too_long:
+      // The text gathered so far would only bury the message.
+      tcl.tcl_ResetResult(interp);
+      append_result(tcl, interp, file, ": header comments too long");
+      return TCL_ERROR;
   }
   if (width <= 0 || height <= 0) {
     print_note(Format::empty_image_note());
     return TCL_OK;
   }
-  if (read_samples<Format>(interp, fp.get(), pp, file, width, height, x, y, o) != TCL_OK)
+  // The assignments ran the array's traces, which may have deleted the
+  // photo or put another one in its place.
+  pp = find_photo(host, interp, photo);
+  if (!pp) {
+    append_result(tcl, interp, argv[0], ": photo window ", photo, " not found");
+    return TCL_ERROR;
+  }
+  if (read_samples<Format>(host, interp, fp.get(), pp, file, width, height, x, y, o) != TCL_OK)
     return TCL_ERROR;
   print_note(Format::read_done_note());
   return TCL_OK;

@@ -3,5 +3,7 @@
 
 extern "C" LUMBREL_API int ReadPPMCmd(void*, Tcl_Interp* interp, int argc,
                                       const char* argv[]) noexcept {
-  return lumbrel::read_command<lumbrel::Ppm>(interp, argc, argv);
+  return lumbrel::with_host(interp, [&](const lumbrel::Host& host) {
+    return lumbrel::read_command<lumbrel::Ppm>(host, interp, argc, argv);
+  });
 }

@@ -9,6 +9,7 @@
 #include "host_tcl.h"
 #include "lumbrel.h"
 #include "owned.h"
+#include "photo.h"
 #include "pxm_format.h"
 #include "tcl_result.h"
 
@@ -17,14 +18,14 @@ namespace {
 
 // The photo's pixel block as Tk has it now; false with the message in the
 // result when there is no such photo or Tk gives no block.
-bool photo_block(Tcl_Interp* interp, const char* photo, Tk_PhotoImageBlock& blk) {
-  const Tk_PhotoHandle handle = Tk_FindPhoto(interp, photo);
+bool photo_block(const Host& host, Tcl_Interp* interp, const char* photo, Tk_PhotoImageBlock& blk) {
+  const Tk_PhotoHandle handle = find_photo(host, interp, photo);
   if (!handle) {
-    append_result(interp, "unknown photo window \"", photo, "\"");
+    append_result(host.tcl, interp, "unknown photo window \"", photo, "\"");
     return false;
   }
-  if (!Tk_PhotoGetImage(handle, &blk)) {
-    append_result(interp, "image data not available from photo \"", photo, "\"");
+  if (!host.tk.tk_PhotoGetImage(handle, &blk)) {
+    append_result(host.tcl, interp, "image data not available from photo \"", photo, "\"");
     return false;
   }
   return true;
@@ -110,22 +111,23 @@ bool write_body(std::FILE* fp, const Tk_PhotoImageBlock& blk) {
 }
 
 template <class Format>
-int write_command(Tcl_Interp* interp, int argc, const char* argv[]) {
+int write_command(const Host& host, Tcl_Interp* interp, int argc, const char* argv[]) {
   if (argc < 3) {
-    append_result(interp, "wrong # args: should be \"", argv[0], Format::write_usage_tail());
+    append_result(host.tcl, interp, "wrong # args: should be \"", argv[0],
+                  Format::write_usage_tail());
     return TCL_ERROR;
   }
   const char* file = argv[1];
   const char* photo = argv[2];
   // Checked before the open, so that a bad name leaves any file untouched.
   Tk_PhotoImageBlock blk;
-  if (!photo_block(interp, photo, blk)) return TCL_ERROR;
+  if (!photo_block(host, interp, photo, blk)) return TCL_ERROR;
   // Freed only after the stream that uses it is closed.
   const std::size_t buffer_bytes = stream_buffer_bytes<Format>(blk);
   const Memory<char> buffer(buffer_bytes ? static_cast<char*>(std::malloc(buffer_bytes)) : nullptr);
   Stream fp(std::fopen(file, "wb"));
   if (!fp) {
-    append_result(interp, file, Tcl_PosixError(interp));
+    append_result(host.tcl, interp, file, ": ", host.tcl.tcl_PosixError(interp));
     return TCL_ERROR;
   }
   // Without a buffer of its own, the stream keeps the C library's.
@@ -134,13 +136,13 @@ int write_command(Tcl_Interp* interp, int argc, const char* argv[]) {
   pxn_PutComments(fp.get(), interp, argc - 3, argv + 3);
   // The comments ran Tcl, whose traces may have resized or deleted the photo
   // and so moved or freed the pixels of the first block.
-  if (!photo_block(interp, photo, blk)) return TCL_ERROR;
+  if (!photo_block(host, interp, photo, blk)) return TCL_ERROR;
   written = written && !std::ferror(fp.get()) && write_body<Format>(fp.get(), blk);
   // Buffered samples reach the file only here, so a full disk may show
   // itself only at the close.
   written = std::fclose(fp.release()) == 0 && written;
   if (!written) {
-    append_result(interp, "write error on ", file);
+    append_result(host.tcl, interp, "write error on ", file);
     return TCL_ERROR;
   }
   return TCL_OK;

@@ -4,5 +4,7 @@
 
 extern "C" LUMBREL_API int WritePGMCmd(void*, Tcl_Interp* interp, int argc,
                                        const char* argv[]) noexcept {
-  return lumbrel::write_command<lumbrel::Pgm>(interp, argc, argv);
+  return lumbrel::with_host(interp, [&](const lumbrel::Host& host) {
+    return lumbrel::write_command<lumbrel::Pgm>(host, interp, argc, argv);
+  });
 }

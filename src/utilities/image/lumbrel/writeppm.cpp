@@ -3,5 +3,7 @@
 
 extern "C" LUMBREL_API int WritePPMCmd(void*, Tcl_Interp* interp, int argc,
                                        const char* argv[]) noexcept {
-  return lumbrel::write_command<lumbrel::Ppm>(interp, argc, argv);
+  return lumbrel::with_host(interp, [&](const lumbrel::Host& host) {
+    return lumbrel::write_command<lumbrel::Ppm>(host, interp, argc, argv);
+  });
 }
