@@ -29,8 +29,9 @@ int main(int argc, char *argv[]) {
   int (*tk_init)(Tcl_Interp *);
   Tcl_Command (*create_command)(Tcl_Interp *, const char *, Tcl_CmdProc *, ClientData,
                                 Tcl_CmdDeleteProc *);
-  const char *(*set_var)(Tcl_Interp *, const char *, const char *, int);
-  const char *(*get_var)(Tcl_Interp *, const char *, int);
+  /* Tcl 9 has Tcl_SetVar and Tcl_GetVar as macros only. */
+  const char *(*set_var)(Tcl_Interp *, const char *, const char *, const char *, int);
+  const char *(*get_var)(Tcl_Interp *, const char *, const char *, int);
   int (*eval_file)(Tcl_Interp *, const char *);
   static const char *const commands[][2] = {
       {"readppm", "ReadPPMCmd"},
@@ -54,8 +55,8 @@ int main(int argc, char *argv[]) {
   *(void **)&init = routine(tcl, "Tcl_Init");
   *(void **)&tk_init = routine(tk, "Tk_Init");
   *(void **)&create_command = routine(tcl, "Tcl_CreateCommand");
-  *(void **)&set_var = routine(tcl, "Tcl_SetVar");
-  *(void **)&get_var = routine(tcl, "Tcl_GetVar");
+  *(void **)&set_var = routine(tcl, "Tcl_SetVar2");
+  *(void **)&get_var = routine(tcl, "Tcl_GetVar2");
   *(void **)&eval_file = routine(tcl, "Tcl_EvalFile");
   if (!find_executable || !create_interp || !init || !tk_init || !create_command || !set_var ||
       !get_var || !eval_file)
@@ -64,7 +65,7 @@ int main(int argc, char *argv[]) {
   find_executable(argv[0]);
   interp = create_interp();
   if (init(interp) != TCL_OK || tk_init(interp) != TCL_OK) {
-    fprintf(stderr, "%s\n", get_var(interp, "errorInfo", TCL_GLOBAL_ONLY));
+    fprintf(stderr, "%s\n", get_var(interp, "errorInfo", NULL, TCL_GLOBAL_ONLY));
     return 1;
   }
   for (i = 0; i < sizeof commands / sizeof commands[0]; ++i) {
@@ -73,8 +74,8 @@ int main(int argc, char *argv[]) {
     if (!proc) return 1;
     create_command(interp, commands[i][0], proc, NULL, NULL);
   }
-  set_var(interp, "argv", argv[5], TCL_GLOBAL_ONLY);
+  set_var(interp, "argv", NULL, argv[5], TCL_GLOBAL_ONLY);
   code = eval_file(interp, argv[4]);
-  if (code != TCL_OK) fprintf(stderr, "%s\n", get_var(interp, "errorInfo", TCL_GLOBAL_ONLY));
+  if (code != TCL_OK) fprintf(stderr, "%s\n", get_var(interp, "errorInfo", NULL, TCL_GLOBAL_ONLY));
   return code == TCL_OK ? 0 : 1;
 }

@@ -23,7 +23,7 @@ packaged.tk.eval("package require lumbrel; namespace import lumbrel::*")
 run_script(packaged.tk)
 
 # The Tcl that _tkinter loaded is found again by its name.
-tcl = ctypes.CDLL("libtcl8.6.so")
+tcl = ctypes.CDLL(f"libtcl{tkinter.TclVersion}.so")
 tcl.Tcl_CreateCommand.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_void_p,
                                   ctypes.c_void_p, ctypes.c_void_p]
 tcl.Tcl_CreateCommand.restype = ctypes.c_void_p

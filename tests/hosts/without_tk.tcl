@@ -1,7 +1,8 @@
 # The four commands in an interpreter that has no Tk: each fails with Tcl's
 # message that Tk is not there, and nothing is written. Prints "ok" or fails.
 set dir [lindex $argv 0]
-set expected "package Tk 8.6 is not present"
+# The library asks for the Tk of its own Tcl version, which is this Tcl's.
+set expected "package Tk [info tclversion] is not present"
 foreach command {
     {readppm p in.ppm}
     {readpgm -zoom 2 2 p in.pgm}

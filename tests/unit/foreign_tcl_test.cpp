@@ -21,6 +21,13 @@ struct ForeignInterp {
   const TclStubs* stubs = nullptr;
 };
 
+// The magic number of the other Tcl major version's table.
+#if TCL_MAJOR_VERSION < 9
+const int kOtherMagic = static_cast<int>(0xFCA3BACB + sizeof(void*));  // Tcl 9's
+#else
+const int kOtherMagic = static_cast<int>(0xFCA3BACF);  // Tcl 8.6's
+#endif
+
 std::vector<std::string> requests;
 
 const char* record_request(Tcl_Interp*, const char* name, const char* version, int exact, void*) {
@@ -32,7 +39,7 @@ class ForeignTcl : public ::testing::Test {
  protected:
   void SetUp() override {
     requests.clear();
-    table_.magic = static_cast<int>(0xFCA3BACB + sizeof(void*));  // Tcl 9's
+    table_.magic = kOtherMagic;
     table_.tcl_PkgRequireEx = record_request;
     interp_.stubs = &table_;
   }
