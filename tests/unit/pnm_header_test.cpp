@@ -1,6 +1,8 @@
 // PNM header utilities: the line reader's bounded comment text, the header
-// reader's results and stream position, and the comment writer's lines.
+// reader's results and stream position, and the comment writer's lines; and
+// the arguments that they and pxm_fgets refuse before touching the stream.
 #include <gtest/gtest.h>
+#include <tcl.h>
 
 #include <climits>
 #include <cstdio>
@@ -310,5 +312,99 @@ TEST(PnmPutComment, StopsAtTheFirstFailedWrite) {
   EXPECT_EQ(std::string(text, sizeof text - 1), "ok\0bad\0later"sv);
   EXPECT_STREQ(text, "ok");
 }
+
+// ---- Arguments refused
+
+// Each call gets a read and write stream over a header that begins with a
+// comment, a line buffer, and an interpreter; it gives whether the routine
+// returned its failure value.
+struct RefusalCase {
+  const char* name;
+  bool (*refused)(FILE* fp, char* buf, Tcl_Interp* interp);
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedArguments : public testing::TestWithParam<RefusalCase> {
+ protected:
+  void SetUp() override { interp_ = Tcl_CreateInterp(); }
+  void TearDown() override { Tcl_DeleteInterp(interp_); }
+  Tcl_Interp* interp_ = nullptr;
+};
+
+constexpr std::string_view kRefusalHeader = "#c\nP6\n1 1\n255\n";
+constexpr std::string_view kUntouchedBuffer = "kept";
+
+// Refused means: nothing read or written, the buffer and the interpreter as
+// they were. A line reader that read with room for less than two bytes
+// would hand back empty lines for ever.
+TEST_P(RefusedArguments, ReturnsFailureWithoutReading) {
+  File fp = input(kRefusalHeader);
+  ASSERT_TRUE(fp);
+  char buf[256] = {};
+  kUntouchedBuffer.copy(buf, kUntouchedBuffer.size());
+  EXPECT_TRUE(GetParam().refused(fp.get(), buf, interp_));
+  EXPECT_EQ(ftell(fp.get()), 0);
+  EXPECT_EQ(std::string_view(buf), kUntouchedBuffer);
+  EXPECT_STREQ(Tcl_GetStringResult(interp_), "");
+  EXPECT_EQ(Tcl_GetVar2(interp_, "arr", "c", 0), nullptr);
+  EXPECT_EQ(rest_of(fp.get()), kRefusalHeader);
+}
+
+int size_slot;
+
+const RefusalCase kRefusalCases[] = {
+    {"PnmFgetsWithLengthZero",
+     [](FILE* fp, char* buf, Tcl_Interp*) { return !::PnmFgets(buf, 0, fp, nullptr, 0); }},
+    {"PnmFgetsWithLengthOne",
+     [](FILE* fp, char* buf, Tcl_Interp*) { return !::PnmFgets(buf, 1, fp, nullptr, 0); }},
+    {"PnmFgetsWithoutStream",
+     [](FILE*, char* buf, Tcl_Interp*) { return !::PnmFgets(buf, 256, nullptr, nullptr, 0); }},
+    {"PnmFgetsWithoutLine",
+     [](FILE* fp, char* buf, Tcl_Interp*) { return !::PnmFgets(nullptr, 256, fp, buf, 256); }},
+    {"PnmReadHeaderWithoutStream",
+     [](FILE*, char* buf, Tcl_Interp*) {
+       return ::PnmReadHeader(nullptr, &size_slot, &size_slot, &size_slot, buf, 256) == 0;
+     }},
+    {"PnmReadHeaderWithoutWidth",
+     [](FILE* fp, char* buf, Tcl_Interp*) {
+       return ::PnmReadHeader(fp, nullptr, &size_slot, &size_slot, buf, 256) == 0;
+     }},
+    {"PnmReadHeaderWithoutHeight",
+     [](FILE* fp, char* buf, Tcl_Interp*) {
+       return ::PnmReadHeader(fp, &size_slot, nullptr, &size_slot, buf, 256) == 0;
+     }},
+    {"PnmReadHeaderWithoutMaximum",
+     [](FILE* fp, char* buf, Tcl_Interp*) {
+       return ::PnmReadHeader(fp, &size_slot, &size_slot, nullptr, buf, 256) == 0;
+     }},
+    {"PnmPutCommentWithoutStream",
+     [](FILE*, char* buf, Tcl_Interp*) { return ::PnmPutComment(nullptr, buf) == -1; }},
+    {"PnmPutCommentWithoutText",
+     [](FILE* fp, char*, Tcl_Interp*) { return ::PnmPutComment(fp, nullptr) == -1; }},
+    {"PxmFgetsWithLengthZero",
+     [](FILE* fp, char* buf, Tcl_Interp* interp) {
+       return !::pxm_fgets(buf, 0, fp, interp, interp, "arr");
+     }},
+    {"PxmFgetsWithLengthOne",
+     [](FILE* fp, char* buf, Tcl_Interp* interp) {
+       return !::pxm_fgets(buf, 1, fp, interp, interp, "arr");
+     }},
+    {"PxmFgetsWithLengthOneAndNoDestination",
+     [](FILE* fp, char* buf, Tcl_Interp*) {
+       return !::pxm_fgets(buf, 1, fp, nullptr, nullptr, nullptr);
+     }},
+    {"PxmFgetsWithoutStream",
+     [](FILE*, char* buf, Tcl_Interp* interp) {
+       return !::pxm_fgets(buf, 256, nullptr, interp, interp, "arr");
+     }},
+    {"PxmFgetsWithoutLine",
+     [](FILE* fp, char*, Tcl_Interp* interp) {
+       return !::pxm_fgets(nullptr, 256, fp, interp, interp, "arr");
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedArguments, testing::ValuesIn(kRefusalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
