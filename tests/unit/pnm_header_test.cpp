@@ -402,6 +402,18 @@ const RefusalCase kRefusalCases[] = {
      [](FILE* fp, char*, Tcl_Interp* interp) {
        return !::pxm_fgets(nullptr, 256, fp, interp, interp, "arr");
      }},
+    {"PxnPutCommentsWithoutStream",
+     [](FILE*, char*, Tcl_Interp* interp) {
+       const char* words[] = {"-output", "arr", "note", nullptr};
+       ::pxn_PutComments(nullptr, interp, 3, words);
+       return true;
+     }},
+    {"PxnPutCommentsWithoutInterpreter",
+     [](FILE* fp, char*, Tcl_Interp*) {
+       const char* words[] = {"note", nullptr};
+       ::pxn_PutComments(fp, nullptr, 1, words);
+       return true;
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedArguments, testing::ValuesIn(kRefusalCases),
