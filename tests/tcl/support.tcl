@@ -41,19 +41,34 @@ proc ::lumbrel::test::pnm {magic width height {header {}} {seed 7}} {
     return "$magic\n$header$width $height\n255\n[samples [expr {$width * $height * $bpp}] $seed]"
 }
 
-# Runs script in a new lumbrelsh and returns what it wrote to standard output.
+# Runs script in a new lumbrelsh and returns the bytes it wrote to standard
+# output, a final newline included.
 proc ::lumbrel::test::stdoutOf {script} {
     set path [fixture stdout-script.tcl "wm withdraw .\n$script\nexit\n"]
     try {
-        return [exec [interpreter] $path 2>@ stderr]
+        set child [open |[list [interpreter] $path 2>@ stderr] rb]
+        try {
+            return [read $child]
+        } finally {
+            close $child
+        }
     } finally {
         file delete $path
     }
 }
 
-# The pixels of a photo as Tk lists them, for comparing two photos.
+# The size, pixels and transparency of a photo, for comparing two photos.
+# Tk's PNG data carries each pixel's alpha, which its plain data leaves out;
+# it is taken from a copy, which Tk marks as colour whatever the pixels, so
+# that a grey photo and a colour one with the same pixels compare equal.
 proc ::lumbrel::test::photoData {photo} {
-    list [image width $photo] [image height $photo] [$photo data]
+    set copy [image create photo]
+    try {
+        $copy copy $photo -compositingrule set
+        list [image width $photo] [image height $photo] [$copy data -format png]
+    } finally {
+        image delete $copy
+    }
 }
 
 proc ::lumbrel::test::state {} {
