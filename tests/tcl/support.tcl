@@ -42,11 +42,16 @@ proc ::lumbrel::test::pnm {magic width height {header {}} {seed 7}} {
 }
 
 # Runs script in a new lumbrelsh and returns the bytes it wrote to standard
-# output, a final newline included.
-proc ::lumbrel::test::stdoutOf {script} {
+# output, a final newline included. With addressSpace (KiB), the shell runs
+# with no more address space than that.
+proc ::lumbrel::test::stdoutOf {script {addressSpace {}}} {
     set path [fixture stdout-script.tcl "wm withdraw .\n$script\nexit\n"]
+    set command [list [interpreter] $path]
+    if {$addressSpace ne ""} {
+        set command [list sh -c {ulimit -v "$0" && exec "$@"} $addressSpace {*}$command]
+    }
     try {
-        set child [open |[list [interpreter] $path 2>@ stderr] rb]
+        set child [open |[list {*}$command 2>@ stderr] rb]
         try {
             return [read $child]
         } finally {
@@ -56,6 +61,10 @@ proc ::lumbrel::test::stdoutOf {script} {
         file delete $path
     }
 }
+
+# AddressSanitizer reserves terabytes of address space for its shadow memory,
+# so an instrumented shell cannot run under an address-space limit.
+testConstraint addressSpaceLimit [expr {![string match *libasan* [::lumbrel::test::contents /proc/self/maps]]}]
 
 # The size, pixels and transparency of a photo, for comparing two photos.
 # Tk's PNG data carries each pixel's alpha, which its plain data leaves out;
