@@ -292,9 +292,10 @@ TEST_F(ParamReadFile, NullNameMissingFileAndDirectoryGiveNull) {
 
 // Refuses each allocation of the call in turn: the call either copes (the
 // stream's own buffer may fall back to none) or returns a null pointer, and
-// never keeps a block or the file.
+// never keeps a block or the file. The text grows at whole lines and inside
+// a line longer than one read.
 TEST_F(ParamReadFile, RefusedAllocationReleasesWhatWasGathered) {
-  const std::string content = lines_of_100(6);
+  const std::string content = lines_of_100(3) + std::string(599, 'a') + "\n" + lines_of_100(1);
   write(content);
   std::vector<std::pair<bool, std::size_t>> refused_by_reader;
   for (int n = 1; n <= AllocationLog::kCapacity; ++n) {
@@ -317,7 +318,7 @@ TEST_F(ParamReadFile, RefusedAllocationReleasesWhatWasGathered) {
     }
   }
   const std::vector<std::pair<bool, std::size_t>> expected = {
-      {false, 256}, {true, 512}, {true, 768}};
+      {false, 256}, {true, 512}, {true, 768}, {true, 1024}};
   EXPECT_EQ(refused_by_reader, expected);
 }
 
