@@ -213,6 +213,7 @@ TEST_P(ParamReadFileContent, KeepsTheDataLines) {
 }
 
 const std::string kValue255 = "key = " + std::string(249, 'v');
+const std::string kValue254 = "key = " + std::string(248, 'v');
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ParamReadFileContent,
@@ -228,6 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Lines longer than one read enter the text whole, whatever stands
         // where a read ends.
         FileCase{"255-character data line", kValue255 + "\nb = 2\n", kValue255 + "\nb = 2\n"},
+        // A line whose newline is the last byte of a read is whole.
+        FileCase{"254-character data line", kValue254 + "\n# c\n  b = 2\n",
+                 kValue254 + "\nb = 2\n"},
         FileCase{"long line with # at a cut", kValue255 + "# not a comment\nb = 2\n",
                  kValue255 + "# not a comment\nb = 2\n"},
         FileCase{"long line with blanks at a cut", kValue255 + " \t x\nb = 2\n",
