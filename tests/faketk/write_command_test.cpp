@@ -108,6 +108,7 @@ const LayoutCase kPpmLayouts[] = {
     {"four_bytes_row_gaps", {4, 3, {0, 1, 2, 3}}},
     {"bgr", {3, 0, {2, 1, 0, 3}}},
     {"alpha_first", {4, 2, {1, 2, 3, 0}}},
+    {"blue_behind_alpha", {4, 0, {0, 1, 3, 2}}},
     {"spread_out", {6, 1, {5, 0, 3, 1}}},
 };
 
@@ -138,27 +139,33 @@ TEST_P(WritePGMCmd, EveryLayoutGivesTheSameFile) {
   EXPECT_EQ(contents(path_), pgm_file(kWidth, kHeight));
 }
 
-// Ignores the signal and limits the size of files this process writes, so
-// that a write past the limit fails with EFBIG; both are undone at the end.
-class FileSizeLimit {
+// The limit to restore, where the signal handler below can reach it.
+rlimit saved_file_size_limit{};
+
+// Limits the size of files this process writes for one failed write: the
+// first write past the limit fails with EFBIG, and the SIGXFSZ that comes
+// with it lifts the limit, so any write after it would succeed and show in
+// the file. Undone at the end.
+class FileSizeLimitOnce {
  public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
+  explicit FileSizeLimitOnce(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_file_size_limit);
+    struct sigaction lift {};
+    lift.sa_handler = [](int) { setrlimit(RLIMIT_FSIZE, &saved_file_size_limit); };
+    sigaction(SIGXFSZ, &lift, &old_action_);
+    rlimit limit = saved_file_size_limit;
     limit.rlim_cur = bytes;
     setrlimit(RLIMIT_FSIZE, &limit);
   }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, old_handler_);
+  FileSizeLimitOnce(const FileSizeLimitOnce&) = delete;
+  FileSizeLimitOnce& operator=(const FileSizeLimitOnce&) = delete;
+  ~FileSizeLimitOnce() {
+    setrlimit(RLIMIT_FSIZE, &saved_file_size_limit);
+    sigaction(SIGXFSZ, &old_action_, nullptr);
   }
 
  private:
-  rlimit saved_{};
-  void (*old_handler_)(int) = nullptr;
+  struct sigaction old_action_ {};
 };
 
 constexpr int kLargeWidth = 300, kLargeHeight = 200;
@@ -169,7 +176,7 @@ TEST_P(WritePPMCmd, FailedSampleWriteLeavesWhatWasWritten) {
                 GetParam().layout);
   int code;
   {
-    const FileSizeLimit limit(kLimit);
+    const FileSizeLimitOnce limit(kLimit);
     code = run(::WritePPMCmd, {"writeppm", path_.c_str(), "p", "a comment"});
   }
   EXPECT_EQ(code, TCL_ERROR);
@@ -184,12 +191,27 @@ TEST_P(WritePGMCmd, FailedSampleWriteLeavesWhatWasWritten) {
                 GetParam().layout);
   int code;
   {
-    const FileSizeLimit limit(kLimit);
+    const FileSizeLimitOnce limit(kLimit);
     code = run(::WritePGMCmd, {"writepgm", path_.c_str(), "p"});
   }
   EXPECT_EQ(code, TCL_ERROR);
   EXPECT_EQ(result(), "write error on " + path_);
   EXPECT_EQ(contents(path_), pgm_file(kLargeWidth, kLargeHeight).substr(0, kLimit));
+}
+
+// The write that fails may fall in the comments: no size line and no sample
+// follow them.
+TEST_F(WriteCommand, FailedCommentWriteEndsTheFile) {
+  tk_.add_photo("p", kWidth, kHeight, rgb_image(kWidth, kHeight), {3, 0, {0, 1, 2, 3}});
+  const std::string comment(2 * kLimit, 'c');
+  int code;
+  {
+    const FileSizeLimitOnce limit(kLimit);
+    code = run(::WritePPMCmd, {"writeppm", path_.c_str(), "p", comment.c_str()});
+  }
+  EXPECT_EQ(code, TCL_ERROR);
+  EXPECT_EQ(result(), "write error on " + path_);
+  EXPECT_EQ(contents(path_).find(header("P6", kWidth, kHeight).substr(2)), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WritePPMCmd, ::testing::ValuesIn(kPpmLayouts),

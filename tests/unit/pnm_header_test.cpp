@@ -69,7 +69,6 @@ struct FgetsCase {
   std::string_view input;
   int len;
   int clen;
-  bool gather;
   const char* line;  // nullptr: end of input
   const char* cmts;
   std::string_view rest;
@@ -79,56 +78,58 @@ void PrintTo(const FgetsCase& c, std::ostream* os) { *os << c.name; }
 
 class PnmFgets : public testing::TestWithParam<FgetsCase> {};
 
+// Each case is read into a text of clen bytes and again without a text,
+// which must give the same line and leave the stream at the same place.
 TEST_P(PnmFgets, ReadsTheNextHeaderLine) {
   const FgetsCase& c = GetParam();
-  File fp = input(c.input);
-  ASSERT_TRUE(fp);
-  CommentBuffer comments("", c.clen);
-  char line[256];
-  char* got = ::PnmFgets(line, c.len, fp.get(), c.gather ? comments.data() : nullptr, c.clen);
-  if (c.line) {
-    ASSERT_EQ(got, line);
-    EXPECT_EQ(std::string(line), c.line);
-  } else {
-    EXPECT_EQ(got, nullptr);
+  for (const bool gather : {true, false}) {
+    SCOPED_TRACE(gather ? "into a text" : "without a text");
+    File fp = input(c.input);
+    ASSERT_TRUE(fp);
+    CommentBuffer comments("", c.clen);
+    char line[256];
+    char* got = ::PnmFgets(line, c.len, fp.get(), gather ? comments.data() : nullptr, c.clen);
+    if (c.line) {
+      ASSERT_EQ(got, line);
+      EXPECT_EQ(std::string(line), c.line);
+    } else {
+      EXPECT_EQ(got, nullptr);
+    }
+    if (gather) {
+      EXPECT_EQ(comments.text(), c.cmts);
+      EXPECT_TRUE(comments.guard_intact());
+    }
+    EXPECT_EQ(rest_of(fp.get()), c.rest);
   }
-  EXPECT_EQ(comments.text(), c.cmts);
-  EXPECT_TRUE(comments.guard_intact());
-  EXPECT_EQ(rest_of(fp.get()), c.rest);
 }
 
 const FgetsCase kFgetsCases[] = {
-    {"CommentsAndBlankLinesBeforeTheLine", "#  hello\n\n# world\nP6\n2 2\n", 256, 100, true, "P6\n",
+    {"CommentsAndBlankLinesBeforeTheLine", "#  hello\n\n# world\nP6\n2 2\n", 256, 100, "P6\n",
      "hello\nworld\n", "2 2\n"},
-    {"OnlySpacesAreSkippedAfterTheHash", "# \tx\n#\t y\nA\n", 256, 100, true, "A\n", "\tx\n\t y\n",
-     ""},
-    {"HashAloneOrWithSpacesGivesANewline", "#\n#   \nA\n", 256, 100, true, "A\n", "\n\n", ""},
-    {"DroppedWithoutATextToGatherInto", "# gone\nA\n", 256, 100, false, "A\n", "", ""},
-    {"LengthEqualToRoomIsDropped", "#abcd\nA\n", 256, 6, true, "A\n", "", ""},
-    {"LengthOneBelowRoomIsKept", "#abcd\nA\n", 256, 7, true, "A\n", "abcd\n", ""},
-    {"ShorterLineAfterADroppedOneIsKept", "#abcd\n#ab\nA\n", 256, 6, true, "A\n", "ab\n", ""},
-    {"SkippedSpacesCountAgainstTheRoom", "#  ab\nA\n", 256, 6, true, "A\n", "", ""},
-    {"RoomShrinksByTheWholeLine", "#  ab\n#cd\nA\n", 256, 10, true, "A\n", "ab\n", ""},
-    {"NoRoomAcceptsNothing", "#a\nA\n", 256, 0, true, "A\n", "", ""},
-    {"NegativeRoomAcceptsNothing", "#a\nA\n", 256, -5, true, "A\n", "", ""},
-    {"LongCommentIsGatheredWhole", "#abcdefghijklmn\nA\n", 8, 100, true, "A\n", "abcdefghijklmn\n",
-     ""},
-    {"LongCommentIsFollowedWithoutAText", "#abcdefghijklmn\nA\n", 8, 0, false, "A\n", "", ""},
-    {"ContinuationIsTakenAsItComes", "#abc#xy\nA\n", 5, 100, true, "A\n", "abc#xy\n", ""},
-    {"NewlineAloneEndsACutComment", "#abc\n\nA\n", 5, 100, true, "A\n", "abc\n", ""},
-    {"EachPieceIsJudgedByItself", "#abcdefg\nA\n", 5, 6, true, "A\n", "abc\n", ""},
-    {"NulStopsTheCommentTextAndLeavesItOpen", "#ab\0cd\nZ\nA\n"sv, 256, 100, true, "A\n", "abZ\n",
-     ""},
-    {"PieceBeginningWithNulContinuesTheComment", "#ab\0cdZ\nY\n"sv, 4, 100, true, "Y\n", "abZ\n",
-     ""},
-    {"LineOfSpacesIsReturned", "\n   \nA\n", 256, 100, true, "   \n", "", "A\n"},
-    {"CarriageReturnLineIsReturned", "\r\nA\n", 256, 100, true, "\r\n", "", "A\n"},
-    {"LineBeginningWithNulIsReturned", "\0x\nA\n"sv, 256, 100, true, "", "", "A\n"},
-    {"LongLineIsReturnedAsItsFirstPiece", "ABCDEF\n", 4, 100, true, "ABC", "", "DEF\n"},
-    {"LastLineWithoutNewline", "#a\nA", 256, 100, true, "A", "a\n", ""},
-    {"EndOfInput", "", 256, 100, true, nullptr, "", ""},
-    {"EndOfInputAfterComments", "#abc\n\n", 256, 100, true, nullptr, "abc\n", ""},
-    {"EndOfInputInsideAComment", "#abc", 256, 100, true, nullptr, "abc", ""},
+    {"OnlySpacesAreSkippedAfterTheHash", "# \tx\n#\t y\nA\n", 256, 100, "A\n", "\tx\n\t y\n", ""},
+    {"HashAloneOrWithSpacesGivesANewline", "#\n#   \nA\n", 256, 100, "A\n", "\n\n", ""},
+    {"LengthEqualToRoomIsDropped", "#abcd\nA\n", 256, 6, "A\n", "", ""},
+    {"LengthOneBelowRoomIsKept", "#abcd\nA\n", 256, 7, "A\n", "abcd\n", ""},
+    {"ShorterLineAfterADroppedOneIsKept", "#abcd\n#ab\nA\n", 256, 6, "A\n", "ab\n", ""},
+    {"SkippedSpacesCountAgainstTheRoom", "#  ab\nA\n", 256, 6, "A\n", "", ""},
+    {"RoomShrinksByTheWholeLine", "#  ab\n#cd\nA\n", 256, 10, "A\n", "ab\n", ""},
+    {"NoRoomAcceptsNothing", "#a\nA\n", 256, 0, "A\n", "", ""},
+    {"NegativeRoomAcceptsNothing", "#a\nA\n", 256, -5, "A\n", "", ""},
+    {"LongCommentIsGatheredWhole", "#abcdefghijklmn\nA\n", 8, 100, "A\n", "abcdefghijklmn\n", ""},
+    {"LongCommentIsFollowedWithoutRoom", "#abcdefghijklmn\nA\n", 8, 0, "A\n", "", ""},
+    {"ContinuationIsTakenAsItComes", "#abc#xy\nA\n", 5, 100, "A\n", "abc#xy\n", ""},
+    {"NewlineAloneEndsACutComment", "#abc\n\nA\n", 5, 100, "A\n", "abc\n", ""},
+    {"EachPieceIsJudgedByItself", "#abcdefg\nA\n", 5, 6, "A\n", "abc\n", ""},
+    {"NulStopsTheCommentTextAndLeavesItOpen", "#ab\0cd\nZ\nA\n"sv, 256, 100, "A\n", "abZ\n", ""},
+    {"PieceBeginningWithNulContinuesTheComment", "#ab\0cdZ\nY\n"sv, 4, 100, "Y\n", "abZ\n", ""},
+    {"LineOfSpacesIsReturned", "\n   \nA\n", 256, 100, "   \n", "", "A\n"},
+    {"CarriageReturnLineIsReturned", "\r\nA\n", 256, 100, "\r\n", "", "A\n"},
+    {"LineBeginningWithNulIsReturned", "\0x\nA\n"sv, 256, 100, "", "", "A\n"},
+    {"LongLineIsReturnedAsItsFirstPiece", "ABCDEF\n", 4, 100, "ABC", "", "DEF\n"},
+    {"LastLineWithoutNewline", "#a\nA", 256, 100, "A", "a\n", ""},
+    {"EndOfInput", "", 256, 100, nullptr, "", ""},
+    {"EndOfInputAfterComments", "#abc\n\n", 256, 100, nullptr, "abc\n", ""},
+    {"EndOfInputInsideAComment", "#abc", 256, 100, nullptr, "abc", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PnmFgets, testing::ValuesIn(kFgetsCases),
