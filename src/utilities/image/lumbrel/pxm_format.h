@@ -2,6 +2,11 @@
 // once over these.
 #pragma once
 
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 #include "host_tcl.h"
 
 namespace lumbrel {
@@ -14,6 +19,31 @@ struct Channels {
 
 constexpr Channels channels(const Tk_PhotoImageBlock& b) {
   return {{b.offset[0], b.offset[1], b.offset[2]}};
+}
+
+// The layout of every block that Tk hands out: four bytes a pixel, red,
+// green and blue first. The commands convert its pixels in bulk.
+constexpr bool is_tk_layout(const Tk_PhotoImageBlock& b) {
+  return b.pixelSize == 4 && b.offset[0] == 0 && b.offset[1] == 1 && b.offset[2] == 2;
+}
+
+// The grey level of three samples that add up to sum: their mean, rounded
+// down. A multiply and shift in place of the division, in the 16-bit form
+// that the vectoriser turns into one high-half multiply.
+constexpr std::uint16_t grey_level(std::uint16_t sum) {
+  return static_cast<std::uint16_t>(static_cast<std::uint16_t>(sum * 0xAAABu >> 16) >> 1);
+}
+
+constexpr bool grey_level_is_exact() {
+  for (std::uint16_t sum = 0; sum <= 3 * 255; ++sum)
+    if (grey_level(sum) != sum / 3) return false;
+  return true;
+}
+static_assert(grey_level_is_exact());
+
+// The byte that comes first in memory of the two that make up half.
+constexpr unsigned first_byte(std::uint16_t half) {
+  return std::endian::native == std::endian::little ? half & 0xFFu : half >> 8u;
 }
 
 struct Ppm {
@@ -42,6 +72,25 @@ struct Ppm {
   static constexpr unsigned char sample(const Channels& c, const unsigned char* pixel, int i) {
     return pixel[c.offset[i]];
   }
+  // The samples of n pixels in Tk's layout at in, three bytes a pixel at
+  // out. On a little-endian machine two pixels go at a time: their eight
+  // bytes less the two alpha bytes, stored as eight bytes of which the next
+  // pixel overwrites the last two. The last pixel goes alone, so that
+  // nothing is read past its blue or written past its samples.
+  static void convert_tk_pixels(const unsigned char* __restrict in, unsigned char* __restrict out,
+                                std::size_t n) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; n - i > 2; i += 2) {
+        std::uint64_t pair;
+        std::memcpy(&pair, in + 4 * i, sizeof pair);
+        pair = (pair & 0xFFFFFFu) | (pair >> 8 & 0xFFFFFF000000u);
+        std::memcpy(out + 3 * i, &pair, sizeof pair);
+      }
+    }
+    for (; i < n; ++i)
+      for (std::size_t c = 0; c < 3; ++c) out[3 * i + c] = in[4 * i + c];
+  }
 };
 
 struct Pgm {
@@ -65,11 +114,32 @@ struct Pgm {
   static constexpr bool lies_as_file(const Tk_PhotoImageBlock& b) {
     return b.offset[0] == 0 && b.offset[1] == 0 && b.offset[2] == 0 && b.pixelSize == 1;
   }
-  // The grey level of the pixel at pixel: the mean of its channels, rounded
-  // down.
+  // The grey level of the pixel at pixel.
   static constexpr unsigned char sample(const Channels& c, const unsigned char* pixel, int) {
-    const int sum = pixel[c.offset[0]] + pixel[c.offset[1]] + pixel[c.offset[2]];
-    return static_cast<unsigned char>(sum / 3);
+    return static_cast<unsigned char>(grey_level(
+        static_cast<std::uint16_t>(pixel[c.offset[0]] + pixel[c.offset[1]] + pixel[c.offset[2]])));
+  }
+  // The grey levels of n pixels in Tk's layout at in, a byte a pixel at out.
+  // Sixteen pixels at a time, a count that fills whole vectors, so that the
+  // compiler vectorises the loop even at -O2; each pixel is read as two
+  // 16-bit halves, which the vectoriser takes where it leaves bytes four
+  // apart. The last pixel goes alone, so that nothing is read past its blue.
+  static void convert_tk_pixels(const unsigned char* __restrict in, unsigned char* __restrict out,
+                                std::size_t n) {
+    constexpr std::size_t group = 16;
+    std::size_t i = 0;
+    for (; n - i > group; i += group)
+      for (std::size_t k = 0; k < group; ++k) {
+        const unsigned char* pixel = in + 4 * (i + k);
+        std::uint16_t red_green, blue_alpha;
+        std::memcpy(&red_green, pixel, sizeof red_green);
+        std::memcpy(&blue_alpha, pixel + 2, sizeof blue_alpha);
+        out[i + k] = static_cast<unsigned char>(grey_level(static_cast<std::uint16_t>(
+            (red_green & 0xFFu) + (red_green >> 8u) + first_byte(blue_alpha))));
+      }
+    for (; i < n; ++i)
+      out[i] = static_cast<unsigned char>(
+          grey_level(static_cast<std::uint16_t>(in[4 * i] + in[4 * i + 1] + in[4 * i + 2])));
   }
 };
 
