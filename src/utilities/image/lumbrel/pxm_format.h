@@ -28,10 +28,11 @@ constexpr bool is_tk_layout(const Tk_PhotoImageBlock& b) {
 }
 
 // The grey level of three samples that add up to sum: their mean, rounded
-// down. A multiply and shift in place of the division, in the 16-bit form
-// that the vectoriser turns into one high-half multiply.
+// down. The division is the high half of a 16-bit multiply, which the
+// vectoriser does in one instruction; it is exact for every sum of three
+// samples, though not for every 16-bit value.
 constexpr std::uint16_t grey_level(std::uint16_t sum) {
-  return static_cast<std::uint16_t>(static_cast<std::uint16_t>(sum * 0xAAABu >> 16) >> 1);
+  return static_cast<std::uint16_t>(sum * 0x5556u >> 16);
 }
 
 constexpr bool grey_level_is_exact() {
@@ -73,19 +74,27 @@ struct Ppm {
     return pixel[c.offset[i]];
   }
   // The samples of n pixels in Tk's layout at in, three bytes a pixel at
-  // out. On a little-endian machine two pixels go at a time: their eight
-  // bytes less the two alpha bytes, stored as eight bytes of which the next
-  // pixel overwrites the last two. The last pixel goes alone, so that
-  // nothing is read past its blue or written past its samples.
+  // out. g++ vectorises no plain loop of this for the base x86-64
+  // instruction set, which has no byte shuffle, so on a little-endian
+  // machine four pixels go at a time as a vector of two 64-bit pairs: each
+  // pair loses its alpha bytes, and its six samples are stored as eight
+  // bytes of which the next store overwrites the last two. The last pixel
+  // goes alone, so that nothing is read past its blue or written past its
+  // samples.
   static void convert_tk_pixels(const unsigned char* __restrict in, unsigned char* __restrict out,
                                 std::size_t n) {
     std::size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
-      for (; n - i > 2; i += 2) {
-        std::uint64_t pair;
-        std::memcpy(&pair, in + 4 * i, sizeof pair);
-        pair = (pair & 0xFFFFFFu) | (pair >> 8 & 0xFFFFFF000000u);
-        std::memcpy(out + 3 * i, &pair, sizeof pair);
+      using Pairs = std::uint64_t __attribute__((vector_size(16)));
+      constexpr Pairs first = {0xFFFFFF, 0xFFFFFF}, second = {0xFFFFFF000000, 0xFFFFFF000000};
+      for (; n - i > 4; i += 4) {
+        Pairs pairs;
+        std::memcpy(&pairs, in + 4 * i, sizeof pairs);
+        pairs = (pairs & first) | (pairs >> 8 & second);
+        for (int k = 0; k < 2; ++k) {
+          const std::uint64_t samples = pairs[k];
+          std::memcpy(out + 3 * i + 6 * k, &samples, sizeof samples);
+        }
       }
     }
     for (; i < n; ++i)
