@@ -1,5 +1,6 @@
-# The read and write commands against Tk's own PPM format and against the
-# floors, the least that Tk's photo interface lets a reader or writer cost.
+# The read and write commands against Tk's own PPM format, against the
+# floors, the least that Tk's photo interface lets a reader or writer cost,
+# and for the writes against the limit, the kernel's copy of the file alone.
 # Run by ./run bench, inside lumbrelbench with a display:
 #   lumbrelbench bench.tcl ?-rounds N? ?-small-rounds N? ?-callgrind 0|1?
 #                          ?-out FILE? ?-keep DIR? ?-command TEXT?
@@ -288,6 +289,8 @@ lappend md [target "readppm -decimate 2 2 ÷ Tk read + subsample" [large decimat
 lappend md [target "readppm -decimate 2 2 peak above photo, KiB" [large decimate-P6 peak 0] < 256]
 lappend md [target "writeppm ÷ Tk \$photo write" [large write-P6 ratio 1] <= 0.20]
 lappend md [target "writeppm ÷ floor" [large write-P6 ratio 2] <= 2.5]
+lappend md [target "writeppm ÷ write(2) limit" [large write-P6 ratio 3] <= 1.5]
+lappend md [target "writepgm ÷ write(2) limit" [large write-P5 ratio 3] <= 2.0]
 lappend md ""
 lappend md "## Where a read's time goes" ""
 lappend md "Every read contender does the same work inside Tk, and the floor is made of it:\
@@ -299,6 +302,16 @@ lappend md "Every read contender does the same work inside Tk, and the floor is 
     buffer, stay in the cache between the read and the put. Tk's own P5 reader adds little more\
     than the floor does (its instruction count above), so `readpgm` can run only a little below\
     it." ""
+
+lappend md "## Where a write's time goes" ""
+lappend md "The limit is the kernel's share alone: the bytes of the file that the command writes,\
+    already in memory, handed to `write(2)` in 64 KiB pieces; on tmpfs most of its time goes to\
+    the pages the file takes. A write command adds what Tk's layout asks for: it reads 4 bytes a\
+    pixel from the photo, packs them to 3 (`writeppm`) or takes their mean (`writepgm`) into a\
+    32 KiB chunk on the stack, and hands each chunk to the stream in one write, which the C\
+    library passes on to the kernel without copying most of it. `writepgm` reads four bytes for\
+    each one it writes, so it stands further above the limit. The floor packs a row at a time,\
+    pixel by pixel, and copies each row through the C library's buffer." ""
 
 set f [open $opt(-out) w]
 puts $f [join $md \n]

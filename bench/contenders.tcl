@@ -13,6 +13,17 @@ proc ::bench::comparisons {} {
     set done {image delete p}
     set src {image create photo src -file $src}
     set wdone {image delete src; file delete $out}
+    # The file that the command writes, held in memory for the limit.
+    set written {
+        image create photo src -file $src
+        %s $out src
+        image delete src
+        set f [open $out rb]
+        set bytes [read $f]
+        close $f
+        file delete $out
+    }
+    set ldone {unset bytes f; file delete $out}
     return [list \
         read-P6 P6 [list \
             readppm $read {readppm p $in} $done \
@@ -41,11 +52,15 @@ proc ::bench::comparisons {} {
         write-P6 P6 [list \
             writeppm $src {writeppm $out src} $wdone \
             "Tk \$photo write" $src {src write $out -format ppm} $wdone \
-            "floor: a write per row" $src {floor_write $out src ppm} $wdone] \
+            "floor: a write per row" $src {floor_write $out src ppm} $wdone \
+            "limit: write(2), 64 KiB pieces" [format $written writeppm] {limit_write $out $bytes} \
+                $ldone] \
         write-P5 P6 [list \
             writepgm $src {writepgm $out src} $wdone \
             "Tk \$photo write -grayscale (P6)" $src {src write $out -format ppm -grayscale} $wdone \
-            "floor: a write per row" $src {floor_write $out src pgm} $wdone] \
+            "floor: a write per row" $src {floor_write $out src pgm} $wdone \
+            "limit: write(2), 64 KiB pieces" [format $written writepgm] {limit_write $out $bytes} \
+                $ldone] \
     ]
 }
 

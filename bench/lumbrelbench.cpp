@@ -6,16 +6,22 @@
 //   floor_write file photo ppm|pgm
 //                              each row repacked into a row buffer and
 //                              written with one call
+//   limit_write file bytes     the least any writer can cost: the file's
+//                              bytes, already in memory, handed to the
+//                              kernel with write(2) in 64 KiB pieces
 //   make_image file P6|P5 width height
 //                              a raw file of samples that vary from pixel
 //                              to pixel
 //   measured script            evaluates script; callgrind counts only what
 //                              runs inside (--toggle-collect=bench_measured)
 //   bench_info                 the compiler and C library it was built with
+#include <fcntl.h>
 #include <gnu/libc-version.h>
 #include <tcl.h>
 #include <tk.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +107,28 @@ int floor_write(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
   return TCL_OK;
 }
 
+int limit_write(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  if (objc != 3) {
+    Tcl_WrongNumArgs(interp, 1, objv, "file bytes");
+    return TCL_ERROR;
+  }
+  const char* file = Tcl_GetString(objv[1]);
+  int size = 0;
+  const unsigned char* bytes = Tcl_GetByteArrayFromObj(objv[2], &size);
+  const int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return fail(interp, "cannot write", file);
+  for (int at = 0; at < size;) {
+    const ssize_t n = write(fd, bytes + at, std::min(size - at, 1 << 16));
+    if (n <= 0) {
+      close(fd);
+      return fail(interp, "write error on", file);
+    }
+    at += static_cast<int>(n);
+  }
+  if (close(fd) != 0) return fail(interp, "write error on", file);
+  return TCL_OK;
+}
+
 int make_image(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
   int width = 0, height = 0;
   if (argc != 5 || Tcl_GetInt(interp, argv[3], &width) != TCL_OK ||
@@ -149,6 +177,7 @@ int app_init(Tcl_Interp* interp) {
   Tcl_CreateCommand(interp, "writepgm", WritePGMCmd, nullptr, nullptr);
   Tcl_CreateCommand(interp, "floor_read", floor_read, nullptr, nullptr);
   Tcl_CreateCommand(interp, "floor_write", floor_write, nullptr, nullptr);
+  Tcl_CreateObjCommand(interp, "limit_write", limit_write, nullptr, nullptr);
   Tcl_CreateCommand(interp, "make_image", make_image, nullptr, nullptr);
   Tcl_CreateCommand(interp, "bench_info", bench_info, nullptr, nullptr);
   Tcl_CreateObjCommand(interp, "measured", bench_measured, nullptr, nullptr);

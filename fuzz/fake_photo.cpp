@@ -84,6 +84,8 @@ Tk_Window main_window(Tcl_Interp* interp) {
 }
 
 Tk_PhotoHandle find_photo_handle(Tcl_Interp*, const char* imageName) {
+  // Tk searches the main window's images, and crashes without one.
+  if (!tk_state().has_main_window) finding("photo looked up without a main window");
   return reinterpret_cast<Tk_PhotoHandle>(find_photo(imageName));
 }
 

@@ -9,7 +9,8 @@
 // place the pixels as Tk does, so that a host can compare what arrived. What
 // the commands never ask of Tk stops the run as a finding: a block with
 // transparency or with a channel outside its pixel, a region outside the
-// size set before, a factor below 1.
+// size set before, a factor below 1, a photo looked up without a main
+// window.
 #pragma once
 
 #include <tcl.h>

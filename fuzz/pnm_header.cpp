@@ -55,6 +55,8 @@ bool ends_line(const char* piece) {
 
 // The line reader's rules, step by step.
 char* reference_fgets(char* line, int len, std::FILE* fp, char* cmts, int clen) {
+  // With room for no character every read would give an empty piece.
+  if (len < 2) return nullptr;
   char* end = cmts ? cmts + std::strlen(cmts) : nullptr;
   bool incomment = false;
   while (std::fgets(line, len, fp)) {
@@ -170,7 +172,6 @@ void check_lines(const Choice& ch) {
     const int room = std::min(ch.clen, size - used);
     char* got_text = ch.drop_comments ? nullptr : cmts.get();
     char* want_text = ch.drop_comments ? nullptr : want_cmts.data();
-    const long before = std::ftell(a.fp);
     char* got = PnmFgets(line.get(), ch.len, a.fp, got_text, room);
     char* want = reference_fgets(want_line.data(), ch.len, b.fp, want_text, room);
     if ((got == nullptr) != (want == nullptr)) finding("PnmFgets: end of input");
@@ -178,8 +179,7 @@ void check_lines(const Choice& ch) {
     if (got && std::strcmp(got, want) != 0) finding("PnmFgets: line");
     if (got_text && std::strcmp(got_text, want_text) != 0) finding("PnmFgets: comments");
     if (std::ftell(a.fp) != std::ftell(b.fp)) finding("PnmFgets: stream position");
-    // A buffer with room for no character returns empty lines forever.
-    if (!got || std::ftell(a.fp) == before) return;
+    if (!got) return;
   }
 }
 

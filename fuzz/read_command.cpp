@@ -1,12 +1,18 @@
 // Fuzz target: the read commands end to end, on a file the command opens by
 // name. The first byte chooses the command, its options and the variable
-// that "-update" names (an array, a scalar, or none); the rest is the file.
+// that "-update" names (an array, a scalar, or none); the second a trace on
+// that array which, at each assignment, deletes the photo, replaces it with
+// a new one of its name, or destroys the main window; the rest is the file.
 //
-// A run with options is checked against a plain read of the same file: the
-// same comments, elements and outcome, and pixels that are the plain ones
-// subsampled, magnified and placed at the offset, unless the options made
-// the image too large. A line reader pass with a buffer of a size chosen by
-// the first byte follows. Nothing may leave a descriptor open.
+// A run with options or a trace is checked against a plain read of the same
+// file without a trace: the same comments, elements and outcome, and pixels
+// that are the plain ones subsampled, magnified and placed at the offset,
+// unless the options made the image too large. Where a trace took the photo
+// away (it runs only when the header sets an element) and the header is good
+// and the image not empty, the read fails with the comment text and the
+// command's not-found message instead; a replaced photo holds the image. A
+// line reader pass with a buffer of a size chosen by the first byte follows.
+// Nothing may leave a descriptor open.
 #include <tcl.h>
 
 #include <algorithm>
@@ -29,6 +35,7 @@ namespace {
 using fuzz::finding;
 
 enum class Update { none, array, scalar, filled_array };
+enum class Trace { none, delete_photo, replace_photo, destroy_main_window };
 
 struct Options {
   bool pgm = false;
@@ -39,6 +46,7 @@ struct Options {
   int x = 0, y = 0;
   bool offset = false;
   int line_len = 256;  // for the line reader pass
+  Trace trace = Trace::none;
 };
 
 // The zoom (bits 3 and 4 of the first byte) and the decimation (bits 5 to
@@ -79,7 +87,8 @@ void split_into(std::vector<std::string>& words, std::string_view text) {
   }
 }
 
-Options options_of(unsigned char b) {
+// The trace takes bits 0 and 1 of the second byte; the rest of it is unused.
+Options options_of(unsigned char b, unsigned char t) {
   Options o;
   o.pgm = b & 1;
   o.update = static_cast<Update>(b >> 1 & 3);
@@ -99,6 +108,8 @@ Options options_of(unsigned char b) {
     o.y = g->y;
   }
   o.line_len = 2 + b % 61;
+  if (o.update == Update::array || o.update == Update::filled_array)
+    o.trace = static_cast<Trace>(t & 3);
   return o;
 }
 
@@ -111,6 +122,9 @@ Tcl_Interp* interp_with_tk() {
 struct Host {
   Tcl_Interp* interp = interp_with_tk();
   fuzz::MemFile file{"read_command"};
+  Trace trace = Trace::none;
+  std::string photo;  // the photo of the read under way
+  bool trace_fired = false;
 };
 
 Host& host() {
@@ -135,16 +149,44 @@ void reset_variables(Update update) {
   if (update == Update::filled_array) eval("set arr(old) 1");
 }
 
+// What a script's write trace on the "-update" array may do to the photo
+// that the read is filling.
+int on_assignment(void*, Tcl_Interp*, int, Tcl_Obj* const*) {
+  Host& h = host();
+  h.trace_fired = true;
+  switch (h.trace) {
+    case Trace::none:
+      break;
+    case Trace::delete_photo:
+      fuzz::delete_photo(h.photo);
+      break;
+    case Trace::replace_photo:
+      fuzz::delete_photo(h.photo);
+      fuzz::create_photo(h.photo);
+      break;
+    case Trace::destroy_main_window:
+      fuzz::destroy_main_window();
+      break;
+  }
+  return TCL_OK;
+}
+
 struct Outcome {
   int code;
   std::string result;
   std::string elements;
+  bool trace_fired;
 };
 
-// With or without the zoom, decimation and offset; "-update" is always given
-// as the options say.
-Outcome read_into(const char* photo, const Options& o, bool with_options) {
+// With or without the zoom, decimation and offset, and with or without the
+// trace; "-update" is always given as the options say.
+Outcome read_into(const char* photo, const Options& o, bool with_options, Trace trace) {
   reset_variables(o.update);
+  Host& h = host();
+  h.trace = trace;
+  h.photo = photo;
+  h.trace_fired = false;
+  if (trace != Trace::none) eval("trace add variable arr write on_assignment");
   std::vector<std::string> words = {o.pgm ? "readpgm" : "readppm"};
   words.insert(words.end(), o.update_words.begin(), o.update_words.end());
   if (with_options) words.insert(words.end(), o.geometry_words.begin(), o.geometry_words.end());
@@ -163,8 +205,12 @@ Outcome read_into(const char* photo, const Options& o, bool with_options) {
   if (code != TCL_OK && code != TCL_ERROR) finding("neither TCL_OK nor TCL_ERROR");
   for (std::size_t i = 0; i < words.size(); ++i)
     if (kept[i] != argv[i]) finding("a word was changed");
-  Outcome out{code, Tcl_GetStringResult(interp()), {}};
+  Outcome out{code, Tcl_GetStringResult(interp()), {}, h.trace_fired};
   Tcl_ResetResult(interp());
+  if (trace != Trace::none) {
+    eval("trace remove variable arr write on_assignment");
+    fuzz::restore_main_window();
+  }
   out.elements = eval("if {[array exists arr]} {lsort -stride 2 [array get arr]}");
   return out;
 }
@@ -215,19 +261,37 @@ void compare_pixels(const fuzz::Photo& placed, const fuzz::Photo& plain, const O
         finding("pixel differs from the plain read");
 }
 
+// Whether the plain read got past its header to a good, non-empty image,
+// where the photo is looked up again.
+bool reached_the_samples(Kind plain, const fuzz::Photo& q) {
+  return plain == Kind::too_short || plain == Kind::too_large || plain == Kind::no_memory ||
+         (plain == Kind::ok && q.width() > 0);
+}
+
 void compare_with_plain(const Outcome& with, const Outcome& plain, const Options& o) {
   if (with.elements != plain.elements) finding("elements differ from the plain read");
   std::string comments_with, comments_plain;
-  const Kind kind_with = split(with, comments_with);
   const Kind kind_plain = split(plain, comments_plain);
-  if (kind_with == Kind::other || kind_plain == Kind::other) finding(with.result.c_str());
+  if (kind_plain == Kind::other) finding(plain.result.c_str());
+  const bool photo_taken =
+      with.trace_fired && (o.trace == Trace::delete_photo || o.trace == Trace::destroy_main_window);
+  if (photo_taken && reached_the_samples(kind_plain, *fuzz::find_photo("q"))) {
+    const std::string gone =
+        comments_plain + (o.pgm ? "readpgm" : "readppm") + ": photo window p not found";
+    if (with.code != TCL_ERROR || with.result != gone) finding("read into a photo that went");
+    return;
+  }
+  const Kind kind_with = split(with, comments_with);
+  if (kind_with == Kind::other) finding(with.result.c_str());
   if (comments_with != comments_plain) finding("comment text differs from the plain read");
   // Options can make an image too large, or, decimating, small enough.
   if (kind_with == Kind::too_large || kind_with == Kind::no_memory ||
       kind_plain == Kind::too_large || kind_plain == Kind::no_memory)
     return;
   if (kind_with != kind_plain) finding("outcome differs from the plain read");
-  if (kind_with == Kind::ok) compare_pixels(*fuzz::find_photo("p"), *fuzz::find_photo("q"), o);
+  // Only a trace takes the photo away, and then only an empty image reads.
+  const fuzz::Photo* placed = fuzz::find_photo("p");
+  if (kind_with == Kind::ok && placed) compare_pixels(*placed, *fuzz::find_photo("q"), o);
 }
 
 // pxm_fgets alone with a small buffer that ends where its allocation ends.
@@ -251,24 +315,22 @@ void read_lines(const Options& o) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char*** argv) {
   Tcl_FindExecutable((*argv)[0]);
-  host();
+  Tcl_CreateObjCommand(interp(), "on_assignment", on_assignment, nullptr, nullptr);
   // The PPM reader's progress marks would only slow the runs down.
   if (!std::freopen("/dev/null", "w", stdout)) finding("cannot silence standard output");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const Options o = options_of(size > 0 ? data[0] : 0);
-  if (size > 0)
-    host().file.fill(data + 1, size - 1);
-  else
-    host().file.fill(nullptr, 0);
+  const Options o = options_of(size > 0 ? data[0] : 0, size > 1 ? data[1] : 0);
+  const std::size_t skipped = std::min<std::size_t>(size, 2);
+  host().file.fill(data + skipped, size - skipped);
 
   fuzz::create_photo("p");
-  const Outcome with = read_into("p", o, true);
-  if (!o.geometry_words.empty()) {
+  const Outcome with = read_into("p", o, true, o.trace);
+  if (!o.geometry_words.empty() || o.trace != Trace::none) {
     fuzz::create_photo("q");
-    compare_with_plain(with, read_into("q", o, false), o);
+    compare_with_plain(with, read_into("q", o, false, Trace::none), o);
   }
   read_lines(o);
   fuzz::delete_all_photos();

@@ -43,6 +43,9 @@ struct Choice {
   int elements_a1, elements_a2;
 };
 
+// Grey bytes, pixels wider than Tk's, packed colour, and Tk's own size.
+constexpr int kPixelSizes[4] = {1, 5, 3, 4};
+
 Choice choice_of(const std::uint8_t* d, std::size_t size) {
   std::uint8_t b[4] = {};
   std::memcpy(b, d, std::min<std::size_t>(size, 4));
@@ -50,16 +53,16 @@ Choice choice_of(const std::uint8_t* d, std::size_t size) {
                                     Target::directory};
   static const Trace kTraces[] = {Trace::none, Trace::delete_photo, Trace::replace_block,
                                   Trace::none};
-  // Scaled, an image holds more than BUFSIZ sample bytes, for which the
-  // commands give the stream a buffer of their own; one input in eight is,
-  // as such runs are slow.
+  // Scaled, an image's samples can fill more than one of the chunks that the
+  // commands convert Tk's layout into; one input in eight is, as such runs
+  // are slow.
   const bool scaled = b[3] >> 5 == 7;
-  const int scale_x = scaled ? 13 : 1, scale_y = scaled ? 11 : 1;
+  const int scale_x = scaled ? 13 : 1, scale_y = scaled ? 12 : 1;
   return {static_cast<bool>(b[0] & 1),
           kTargets[b[0] >> 1 & 3],
           kTraces[b[0] >> 3 & 3],
           b[0] >> 5,
-          1 + (b[1] & 3),
+          kPixelSizes[b[1] & 3],
           b[1] >> 2 & 7,
           b[1] >> 5,
           (b[2] & 15) * scale_x,

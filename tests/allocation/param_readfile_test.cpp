@@ -213,6 +213,7 @@ TEST_P(ParamReadFileContent, KeepsTheDataLines) {
 }
 
 const std::string kValue255 = "key = " + std::string(249, 'v');
+const std::string kValue254 = "key = " + std::string(248, 'v');
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ParamReadFileContent,
@@ -228,6 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Lines longer than one read enter the text whole, whatever stands
         // where a read ends.
         FileCase{"255-character data line", kValue255 + "\nb = 2\n", kValue255 + "\nb = 2\n"},
+        // A line whose newline is the last byte of a read is whole.
+        FileCase{"254-character data line", kValue254 + "\n# c\n  b = 2\n",
+                 kValue254 + "\nb = 2\n"},
         FileCase{"long line with # at a cut", kValue255 + "# not a comment\nb = 2\n",
                  kValue255 + "# not a comment\nb = 2\n"},
         FileCase{"long line with blanks at a cut", kValue255 + " \t x\nb = 2\n",
@@ -292,9 +296,10 @@ TEST_F(ParamReadFile, NullNameMissingFileAndDirectoryGiveNull) {
 
 // Refuses each allocation of the call in turn: the call either copes (the
 // stream's own buffer may fall back to none) or returns a null pointer, and
-// never keeps a block or the file.
+// never keeps a block or the file. The text grows at whole lines and inside
+// a line longer than one read.
 TEST_F(ParamReadFile, RefusedAllocationReleasesWhatWasGathered) {
-  const std::string content = lines_of_100(6);
+  const std::string content = lines_of_100(3) + std::string(599, 'a') + "\n" + lines_of_100(1);
   write(content);
   std::vector<std::pair<bool, std::size_t>> refused_by_reader;
   for (int n = 1; n <= AllocationLog::kCapacity; ++n) {
@@ -317,7 +322,7 @@ TEST_F(ParamReadFile, RefusedAllocationReleasesWhatWasGathered) {
     }
   }
   const std::vector<std::pair<bool, std::size_t>> expected = {
-      {false, 256}, {true, 512}, {true, 768}};
+      {false, 256}, {true, 512}, {true, 768}, {true, 1024}};
   EXPECT_EQ(refused_by_reader, expected);
 }
 

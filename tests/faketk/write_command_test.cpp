@@ -1,17 +1,19 @@
 // The write commands over block layouts that real Tk never hands out: every
-// layout gives the same file, no gap byte is written, the grey conversion,
-// and a write that fails part way through the samples.
+// layout gives the same file at every size, no gap byte is written, the grey
+// conversion, and a write that fails part way through the samples.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_tk.h"
@@ -82,6 +84,11 @@ class WriteCommand : public ::testing::Test {
     return command(nullptr, interp_, static_cast<int>(words.size()) - 1, words.data());
   }
   std::string result() const { return Tcl_GetStringResult(interp_); }
+  // Runs the command under each way of failing that the tests know: it
+  // must give the write error and leave the file as far as the failure
+  // let it go, and no further.
+  void expect_failed_write(Command command, const std::vector<const char*>& words,
+                           const std::string& want);
 
   faketk::FakeTk tk_;
   Tcl_Interp* interp_ = nullptr;
@@ -98,53 +105,74 @@ void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 class WritePPMCmd : public WriteCommand, public ::testing::WithParamInterface<LayoutCase> {};
 class WritePGMCmd : public WriteCommand, public ::testing::WithParamInterface<LayoutCase> {};
 
-constexpr int kWidth = 7, kHeight = 5;
-
-// Whole image, rows, 3-byte pixel writes and byte by byte, in this order.
+// Whole image, rows, Tk's layout (converted in bulk), then 3-byte pixel
+// writes and byte by byte. Four-byte pixels whose channels are not red,
+// green and blue first, or not those three bytes, are no Tk layout.
 const LayoutCase kPpmLayouts[] = {
     {"packed", {3, 0, {0, 1, 2, 3}}},
     {"row_gaps", {3, 5, {0, 1, 2, 3}}},
     {"four_bytes_as_tk", {4, 0, {0, 1, 2, 3}}},
     {"four_bytes_row_gaps", {4, 3, {0, 1, 2, 3}}},
+    {"five_bytes_red_first", {5, 2, {0, 1, 2, 4}}},
     {"bgr", {3, 0, {2, 1, 0, 3}}},
+    {"four_bytes_bgr", {4, 0, {2, 1, 0, 3}}},
+    {"four_bytes_blue_last", {4, 0, {0, 1, 3, 2}}},
     {"alpha_first", {4, 2, {1, 2, 3, 0}}},
+    {"blue_behind_alpha", {4, 0, {0, 1, 3, 2}}},
     {"spread_out", {6, 1, {5, 0, 3, 1}}},
 };
 
-// Whole image, rows, then grey bytes: pixels whose channels share one byte,
-// or stand apart with the same level. A pixel of three bytes whose channels
-// all point at its first is no run of grey bytes: the filler behind that
-// first byte must not be written.
+// Whole image, rows, Tk's layout, then grey bytes: pixels whose channels
+// share one byte, or stand apart with the same level. A pixel of three bytes
+// whose channels all point at its first is no run of grey bytes: the filler
+// behind that first byte must not be written.
 const LayoutCase kPgmLayouts[] = {
     {"grey_bytes", {1, 0, {0, 0, 0, 0}}},
     {"grey_rows", {1, 3, {0, 0, 0, 0}}},
+    {"four_bytes_as_tk", {4, 0, {0, 1, 2, 3}}},
+    {"four_bytes_row_gaps", {4, 3, {0, 1, 2, 3}}},
     {"one_byte_in_three", {3, 0, {0, 0, 0, 0}}},
     {"one_byte_in_three_row_gaps", {3, 2, {0, 0, 0, 0}}},
-    {"four_bytes_as_tk", {4, 0, {0, 1, 2, 3}}},
     {"three_bytes_reordered", {3, 1, {2, 0, 1, 3}}},
+    {"four_bytes_bgr", {4, 0, {2, 1, 0, 3}}},
+    {"four_bytes_blue_last", {4, 0, {0, 1, 3, 2}}},
 };
 
+// A small image, rows that a chunk of converted samples ends within, and
+// rows longer than a chunk.
+const std::pair<int, int> kSizes[] = {{7, 5}, {1, 3}, {300, 200}, {40000, 2}};
+
 TEST_P(WritePPMCmd, EveryLayoutGivesTheSameFile) {
-  tk_.add_photo("p", kWidth, kHeight, rgb_image(kWidth, kHeight), GetParam().layout);
-  ASSERT_EQ(run(::WritePPMCmd, {"writeppm", path_.c_str(), "p"}), TCL_OK) << result();
-  EXPECT_EQ(result(), "");
-  EXPECT_EQ(contents(path_), ppm_file(kWidth, kHeight));
+  for (const auto& [width, height] : kSizes) {
+    tk_.add_photo("p", width, height, rgb_image(width, height), GetParam().layout);
+    ASSERT_EQ(run(::WritePPMCmd, {"writeppm", path_.c_str(), "p"}), TCL_OK) << result();
+    EXPECT_EQ(result(), "");
+    EXPECT_EQ(contents(path_), ppm_file(width, height)) << width << " x " << height;
+  }
 }
 
 TEST_P(WritePGMCmd, EveryLayoutGivesTheSameFile) {
-  tk_.add_photo("p", kWidth, kHeight, grey_image(kWidth, kHeight), GetParam().layout);
-  ASSERT_EQ(run(::WritePGMCmd, {"writepgm", path_.c_str(), "p"}), TCL_OK) << result();
-  EXPECT_EQ(result(), "");
-  EXPECT_EQ(contents(path_), pgm_file(kWidth, kHeight));
+  for (const auto& [width, height] : kSizes) {
+    tk_.add_photo("p", width, height, grey_image(width, height), GetParam().layout);
+    ASSERT_EQ(run(::WritePGMCmd, {"writepgm", path_.c_str(), "p"}), TCL_OK) << result();
+    EXPECT_EQ(result(), "");
+    EXPECT_EQ(contents(path_), pgm_file(width, height)) << width << " x " << height;
+  }
 }
 
-// Ignores the signal and limits the size of files this process writes, so
-// that a write past the limit fails with EFBIG; both are undone at the end.
+// Limits the size of the files this process writes, so that a write past
+// the limit fails with EFBIG; undone at the end. Either every such write
+// fails, or only the first: its signal lifts the limit, so that any write
+// after it would lengthen the file.
 class FileSizeLimit {
  public:
-  explicit FileSizeLimit(rlim_t bytes) {
+  enum Refuses { every_write, one_write };
+
+  FileSizeLimit(rlim_t bytes, Refuses refuses) {
     getrlimit(RLIMIT_FSIZE, &saved_);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = refuses == one_write ? lift : SIG_IGN;
+    sigaction(SIGXFSZ, &action, &old_action_);
     rlimit limit = saved_;
     limit.rlim_cur = bytes;
     setrlimit(RLIMIT_FSIZE, &limit);
@@ -153,43 +181,78 @@ class FileSizeLimit {
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;
   ~FileSizeLimit() {
     setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, old_handler_);
+    sigaction(SIGXFSZ, &old_action_, nullptr);
   }
 
  private:
+  static void lift(int) {
+    rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+
   rlimit saved_{};
-  void (*old_handler_)(int) = nullptr;
+  struct sigaction old_action_ {};
 };
 
 constexpr int kLargeWidth = 300, kLargeHeight = 200;
-constexpr rlim_t kLimit = 50000;
+
+// The file ends within the first block that the stream hands to the system,
+// which holds the header and the first samples, or in a later one.
+const struct {
+  rlim_t limit;
+  FileSizeLimit::Refuses refuses;
+} kFailures[] = {{100, FileSizeLimit::every_write},
+                 {100, FileSizeLimit::one_write},
+                 {50000, FileSizeLimit::every_write},
+                 {50000, FileSizeLimit::one_write}};
+
+void WriteCommand::expect_failed_write(Command command, const std::vector<const char*>& words,
+                                       const std::string& want) {
+  for (const auto& [limit, refuses] : kFailures) {
+    Tcl_ResetResult(interp_);
+    int code;
+    {
+      const FileSizeLimit fail(limit, refuses);
+      code = run(command, words);
+    }
+    const char* how = refuses == FileSizeLimit::one_write ? "one write" : "every write";
+    EXPECT_EQ(code, TCL_ERROR) << limit << " bytes, " << how;
+    EXPECT_EQ(result(), "write error on " + path_) << limit << " bytes, " << how;
+    EXPECT_EQ(contents(path_), want.substr(0, limit)) << limit << " bytes, " << how;
+  }
+}
 
 TEST_P(WritePPMCmd, FailedSampleWriteLeavesWhatWasWritten) {
   tk_.add_photo("p", kLargeWidth, kLargeHeight, rgb_image(kLargeWidth, kLargeHeight),
                 GetParam().layout);
-  int code;
-  {
-    const FileSizeLimit limit(kLimit);
-    code = run(::WritePPMCmd, {"writeppm", path_.c_str(), "p", "a comment"});
-  }
-  EXPECT_EQ(code, TCL_ERROR);
-  EXPECT_EQ(result(), "write error on " + path_);
   std::string want = ppm_file(kLargeWidth, kLargeHeight);
   want.insert(3, "#a comment\n");
-  EXPECT_EQ(contents(path_), want.substr(0, kLimit));
+  expect_failed_write(::WritePPMCmd, {"writeppm", path_.c_str(), "p", "a comment"}, want);
 }
 
 TEST_P(WritePGMCmd, FailedSampleWriteLeavesWhatWasWritten) {
   tk_.add_photo("p", kLargeWidth, kLargeHeight, grey_image(kLargeWidth, kLargeHeight),
                 GetParam().layout);
+  expect_failed_write(::WritePGMCmd, {"writepgm", path_.c_str(), "p"},
+                      pgm_file(kLargeWidth, kLargeHeight));
+}
+
+// The write that fails may fall in the comments: no size line and no sample
+// follow them.
+TEST_F(WriteCommand, FailedCommentWriteEndsTheFile) {
+  constexpr rlim_t kLimit = 50000;
+  tk_.add_photo("p", 7, 5, rgb_image(7, 5), {3, 0, {0, 1, 2, 3}});
+  const std::string comment(2 * kLimit, 'c');
   int code;
   {
-    const FileSizeLimit limit(kLimit);
-    code = run(::WritePGMCmd, {"writepgm", path_.c_str(), "p"});
+    const FileSizeLimit limit(kLimit, FileSizeLimit::one_write);
+    code = run(::WritePPMCmd, {"writeppm", path_.c_str(), "p", comment.c_str()});
   }
   EXPECT_EQ(code, TCL_ERROR);
   EXPECT_EQ(result(), "write error on " + path_);
-  EXPECT_EQ(contents(path_), pgm_file(kLargeWidth, kLargeHeight).substr(0, kLimit));
+  EXPECT_EQ(contents(path_).find(header("P6", 7, 5).substr(2)), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WritePPMCmd, ::testing::ValuesIn(kPpmLayouts),
@@ -197,14 +260,43 @@ INSTANTIATE_TEST_SUITE_P(Layouts, WritePPMCmd, ::testing::ValuesIn(kPpmLayouts),
 INSTANTIATE_TEST_SUITE_P(Layouts, WritePGMCmd, ::testing::ValuesIn(kPgmLayouts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Layouts whose red, green and blue lie in bytes of their own: Tk's, with
+// and without row gaps, and others.
+const Layout kSeparateChannels[] = {{4, 0, {0, 1, 2, 3}},
+                                    {4, 1, {0, 1, 2, 3}},
+                                    {3, 0, {0, 1, 2, 3}},
+                                    {3, 0, {2, 0, 1, 3}},
+                                    {5, 0, {4, 2, 0, 1}}};
+
 // The grey level is the mean of the three channels, rounded down, in
 // whatever layout they come.
 TEST_F(WriteCommand, GreyIsTheMeanRoundedDown) {
   const std::vector<unsigned char> rgb = {255, 255, 255, 255, 255, 254, 100, 101, 102, 1, 1, 0};
   const std::string want = header("P5", 4, 1) + "\xff\xfe\x65" + std::string(1, '\0');
-  for (const Layout& layout : {Layout{3, 0, {0, 1, 2, 3}}, Layout{4, 1, {0, 1, 2, 3}},
-                               Layout{3, 0, {2, 0, 1, 3}}, Layout{5, 0, {4, 2, 0, 1}}}) {
+  for (const Layout& layout : kSeparateChannels) {
     tk_.add_photo("p", 4, 1, rgb, layout);
+    ASSERT_EQ(run(::WritePGMCmd, {"writepgm", path_.c_str(), "p"}), TCL_OK) << result();
+    EXPECT_EQ(contents(path_), want) << "pixel size " << layout.pixel_size;
+  }
+}
+
+// Every sum of three samples, with its channels in every order, in rows
+// long enough for the conversion of Tk's layout to take many pixels at a
+// time.
+TEST_F(WriteCommand, GreyOfEverySumIsTheMeanRoundedDown) {
+  constexpr int kSums = 3 * 255 + 1;
+  std::vector<unsigned char> rgb;
+  std::string want = header("P5", kSums, 3);
+  for (int order = 0; order < 3; ++order)
+    for (int sum = 0; sum < kSums; ++sum) {
+      const int channel[3] = {std::min(sum, 255), std::clamp(sum - 255, 0, 255),
+                              std::max(sum - 510, 0)};
+      for (int c = 0; c < 3; ++c)
+        rgb.push_back(static_cast<unsigned char>(channel[(c + order) % 3]));
+      want += static_cast<char>(sum / 3);
+    }
+  for (const Layout& layout : kSeparateChannels) {
+    tk_.add_photo("p", kSums, 3, rgb, layout);
     ASSERT_EQ(run(::WritePGMCmd, {"writepgm", path_.c_str(), "p"}), TCL_OK) << result();
     EXPECT_EQ(contents(path_), want) << "pixel size " << layout.pixel_size;
   }

@@ -41,22 +41,34 @@ proc ::lumbrel::test::pnm {magic width height {header {}} {seed 7}} {
     return "$magic\n$header$width $height\n255\n[samples [expr {$width * $height * $bpp}] $seed]"
 }
 
-# Runs script in a new lumbrelsh, its address space limited to kib
-# kibibytes if given, and returns what it wrote to standard output.
-proc ::lumbrel::test::stdoutOf {script {kib unlimited}} {
+# Runs script in a new lumbrelsh and returns the bytes it wrote to standard
+# output, a final newline included. With addressSpace (KiB), the shell runs
+# with no more address space than that.
+proc ::lumbrel::test::stdoutOf {script {addressSpace {}}} {
     set path [fixture stdout-script.tcl "wm withdraw .\n$script\nexit\n"]
+    set command [list [interpreter] $path]
+    if {$addressSpace ne ""} {
+        set command [list sh -c {ulimit -v "$0" && exec "$@"} $addressSpace {*}$command]
+    }
     try {
-        return [exec sh -c {ulimit -v "$1" && exec "$2" "$3"} sh $kib [interpreter] $path \
-                    2>@ stderr]
+        set child [open |[list {*}$command 2>@ stderr] rb]
+        try {
+            return [read $child]
+        } finally {
+            close $child
+        }
     } finally {
         file delete $path
     }
 }
 
-# An address-space limit leaves no room for the shadow memory of the
-# sanitizers or for valgrind's own.
-testConstraint addressSpaceLimit \
-    [expr {![info exists ::env(ASAN_OPTIONS)] && ![info exists ::env(LUMBREL_MEMCHECK)]}]
+# An address-space limit leaves no room for the shadow memory that
+# AddressSanitizer reserves (terabytes), nor for valgrind, under which the
+# memcheck runs start their shells.
+testConstraint addressSpaceLimit [expr {
+    ![string match *libasan* [::lumbrel::test::contents /proc/self/maps]] &&
+    ![info exists ::env(LUMBREL_MEMCHECK)]
+}]
 
 # A FIFO whose background writer hands bytes to the one reader that opens
 # it: a stream, which the read commands cannot measure as they do a file.
@@ -69,9 +81,18 @@ proc ::lumbrel::test::fifo {name bytes} {
     return $path
 }
 
-# The pixels of a photo as Tk lists them, for comparing two photos.
+# The size, pixels and transparency of a photo, for comparing two photos.
+# Tk's PNG data carries each pixel's alpha, which its plain data leaves out;
+# it is taken from a copy, which Tk marks as colour whatever the pixels, so
+# that a grey photo and a colour one with the same pixels compare equal.
 proc ::lumbrel::test::photoData {photo} {
-    list [image width $photo] [image height $photo] [$photo data]
+    set copy [image create photo]
+    try {
+        $copy copy $photo -compositingrule set
+        list [image width $photo] [image height $photo] [$copy data -format png]
+    } finally {
+        image delete $copy
+    }
 }
 
 proc ::lumbrel::test::state {} {

@@ -60,15 +60,25 @@ TEST(BinaryContract, ExportsExactlyTheDocumentedRoutines) {
   EXPECT_EQ(exported, documented);
 }
 
+// The values of the library's dynamic entries of one type, such as
+// "NEEDED": readelf -d lines are "TAG (TYPE) DESCRIPTION: [VALUE]".
+std::vector<std::string> dynamic_entries(const std::string& type) {
+  std::vector<std::string> values;
+  for (const std::string& line : lines(run("readelf -d -W " + kLibrary))) {
+    std::istringstream in(line);
+    std::string tag, kind, rest;
+    if (!(in >> tag >> kind) || kind != "(" + type + ")") continue;
+    std::getline(in, rest);
+    // A line without a bracketed value is kept whole, so that it shows.
+    const std::size_t open = rest.find('['), close = rest.find(']', open);
+    values.push_back(close != std::string::npos ? rest.substr(open + 1, close - open - 1) : rest);
+  }
+  return values;
+}
+
 TEST(BinaryContract, NeedsOnlyTheCLibrary) {
-  std::vector<std::string> needed;
-  for (const std::string& line : lines(run("readelf -d " + kLibrary)))
-    if (line.find("(NEEDED)") != std::string::npos)
-      needed.push_back(line.substr(line.find('[') + 1, line.find(']') - line.find('[') - 1));
-  EXPECT_EQ(needed, std::vector<std::string>{"libc.so.6"});
-  EXPECT_NE(run("readelf -d " + kLibrary)
-                .find("(SONAME)             Library soname: [" LUMBREL_SONAME "]"),
-            std::string::npos);
+  EXPECT_EQ(dynamic_entries("NEEDED"), std::vector<std::string>{"libc.so.6"});
+  EXPECT_EQ(dynamic_entries("SONAME"), std::vector<std::string>{LUMBREL_SONAME});
 }
 
 // Tcl and Tk come through the interpreters' stub tables, so the library

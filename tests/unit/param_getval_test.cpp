@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         Lookup{"a = 1\n= x\n", "", "x"}, Lookup{"a = 1\n", "", std::nullopt},
         Lookup{"", "a", std::nullopt}, Lookup{"\n\n", "a", std::nullopt},
         // A line ends at its newline: a name that holds one matches no line.
-        Lookup{"x\nb = 1\n", "x\nb", std::nullopt}, Lookup{"\r\nb=\n", "\r\nb", std::nullopt}));
+        Lookup{"x\nb = 1\n", "x\nb", std::nullopt}, Lookup{"\r\nb=\n", "\r\nb", std::nullopt},
+        Lookup{"x b = 1\n", "x\nb", std::nullopt}));
 
 TEST(ParamGetVal, EmptyValuePointsAtItsEnd) {
   const char* text = "a = 1\nempty =\nlast = ";

@@ -1,6 +1,8 @@
 // PNM header utilities: the line reader's bounded comment text, the header
-// reader's results and stream position, and the comment writer's lines.
+// reader's results and stream position, and the comment writer's lines; and
+// the arguments that they and pxm_fgets refuse before touching the stream.
 #include <gtest/gtest.h>
+#include <tcl.h>
 
 #include <climits>
 #include <cstdio>
@@ -67,7 +69,6 @@ struct FgetsCase {
   std::string_view input;
   int len;
   int clen;
-  bool gather;
   const char* line;  // nullptr: end of input
   const char* cmts;
   std::string_view rest;
@@ -77,56 +78,58 @@ void PrintTo(const FgetsCase& c, std::ostream* os) { *os << c.name; }
 
 class PnmFgets : public testing::TestWithParam<FgetsCase> {};
 
+// Each case is read into a text of clen bytes and again without a text,
+// which must give the same line and leave the stream at the same place.
 TEST_P(PnmFgets, ReadsTheNextHeaderLine) {
   const FgetsCase& c = GetParam();
-  File fp = input(c.input);
-  ASSERT_TRUE(fp);
-  CommentBuffer comments("", c.clen);
-  char line[256];
-  char* got = ::PnmFgets(line, c.len, fp.get(), c.gather ? comments.data() : nullptr, c.clen);
-  if (c.line) {
-    ASSERT_EQ(got, line);
-    EXPECT_EQ(std::string(line), c.line);
-  } else {
-    EXPECT_EQ(got, nullptr);
+  for (const bool gather : {true, false}) {
+    SCOPED_TRACE(gather ? "into a text" : "without a text");
+    File fp = input(c.input);
+    ASSERT_TRUE(fp);
+    CommentBuffer comments("", c.clen);
+    char line[256];
+    char* got = ::PnmFgets(line, c.len, fp.get(), gather ? comments.data() : nullptr, c.clen);
+    if (c.line) {
+      ASSERT_EQ(got, line);
+      EXPECT_EQ(std::string(line), c.line);
+    } else {
+      EXPECT_EQ(got, nullptr);
+    }
+    if (gather) {
+      EXPECT_EQ(comments.text(), c.cmts);
+      EXPECT_TRUE(comments.guard_intact());
+    }
+    EXPECT_EQ(rest_of(fp.get()), c.rest);
   }
-  EXPECT_EQ(comments.text(), c.cmts);
-  EXPECT_TRUE(comments.guard_intact());
-  EXPECT_EQ(rest_of(fp.get()), c.rest);
 }
 
 const FgetsCase kFgetsCases[] = {
-    {"CommentsAndBlankLinesBeforeTheLine", "#  hello\n\n# world\nP6\n2 2\n", 256, 100, true, "P6\n",
+    {"CommentsAndBlankLinesBeforeTheLine", "#  hello\n\n# world\nP6\n2 2\n", 256, 100, "P6\n",
      "hello\nworld\n", "2 2\n"},
-    {"OnlySpacesAreSkippedAfterTheHash", "# \tx\n#\t y\nA\n", 256, 100, true, "A\n", "\tx\n\t y\n",
-     ""},
-    {"HashAloneOrWithSpacesGivesANewline", "#\n#   \nA\n", 256, 100, true, "A\n", "\n\n", ""},
-    {"DroppedWithoutATextToGatherInto", "# gone\nA\n", 256, 100, false, "A\n", "", ""},
-    {"LengthEqualToRoomIsDropped", "#abcd\nA\n", 256, 6, true, "A\n", "", ""},
-    {"LengthOneBelowRoomIsKept", "#abcd\nA\n", 256, 7, true, "A\n", "abcd\n", ""},
-    {"ShorterLineAfterADroppedOneIsKept", "#abcd\n#ab\nA\n", 256, 6, true, "A\n", "ab\n", ""},
-    {"SkippedSpacesCountAgainstTheRoom", "#  ab\nA\n", 256, 6, true, "A\n", "", ""},
-    {"RoomShrinksByTheWholeLine", "#  ab\n#cd\nA\n", 256, 10, true, "A\n", "ab\n", ""},
-    {"NoRoomAcceptsNothing", "#a\nA\n", 256, 0, true, "A\n", "", ""},
-    {"NegativeRoomAcceptsNothing", "#a\nA\n", 256, -5, true, "A\n", "", ""},
-    {"LongCommentIsGatheredWhole", "#abcdefghijklmn\nA\n", 8, 100, true, "A\n", "abcdefghijklmn\n",
-     ""},
-    {"LongCommentIsFollowedWithoutAText", "#abcdefghijklmn\nA\n", 8, 0, false, "A\n", "", ""},
-    {"ContinuationIsTakenAsItComes", "#abc#xy\nA\n", 5, 100, true, "A\n", "abc#xy\n", ""},
-    {"NewlineAloneEndsACutComment", "#abc\n\nA\n", 5, 100, true, "A\n", "abc\n", ""},
-    {"EachPieceIsJudgedByItself", "#abcdefg\nA\n", 5, 6, true, "A\n", "abc\n", ""},
-    {"NulStopsTheCommentTextAndLeavesItOpen", "#ab\0cd\nZ\nA\n"sv, 256, 100, true, "A\n", "abZ\n",
-     ""},
-    {"PieceBeginningWithNulContinuesTheComment", "#ab\0cdZ\nY\n"sv, 4, 100, true, "Y\n", "abZ\n",
-     ""},
-    {"LineOfSpacesIsReturned", "\n   \nA\n", 256, 100, true, "   \n", "", "A\n"},
-    {"CarriageReturnLineIsReturned", "\r\nA\n", 256, 100, true, "\r\n", "", "A\n"},
-    {"LineBeginningWithNulIsReturned", "\0x\nA\n"sv, 256, 100, true, "", "", "A\n"},
-    {"LongLineIsReturnedAsItsFirstPiece", "ABCDEF\n", 4, 100, true, "ABC", "", "DEF\n"},
-    {"LastLineWithoutNewline", "#a\nA", 256, 100, true, "A", "a\n", ""},
-    {"EndOfInput", "", 256, 100, true, nullptr, "", ""},
-    {"EndOfInputAfterComments", "#abc\n\n", 256, 100, true, nullptr, "abc\n", ""},
-    {"EndOfInputInsideAComment", "#abc", 256, 100, true, nullptr, "abc", ""},
+    {"OnlySpacesAreSkippedAfterTheHash", "# \tx\n#\t y\nA\n", 256, 100, "A\n", "\tx\n\t y\n", ""},
+    {"HashAloneOrWithSpacesGivesANewline", "#\n#   \nA\n", 256, 100, "A\n", "\n\n", ""},
+    {"LengthEqualToRoomIsDropped", "#abcd\nA\n", 256, 6, "A\n", "", ""},
+    {"LengthOneBelowRoomIsKept", "#abcd\nA\n", 256, 7, "A\n", "abcd\n", ""},
+    {"ShorterLineAfterADroppedOneIsKept", "#abcd\n#ab\nA\n", 256, 6, "A\n", "ab\n", ""},
+    {"SkippedSpacesCountAgainstTheRoom", "#  ab\nA\n", 256, 6, "A\n", "", ""},
+    {"RoomShrinksByTheWholeLine", "#  ab\n#cd\nA\n", 256, 10, "A\n", "ab\n", ""},
+    {"NoRoomAcceptsNothing", "#a\nA\n", 256, 0, "A\n", "", ""},
+    {"NegativeRoomAcceptsNothing", "#a\nA\n", 256, -5, "A\n", "", ""},
+    {"LongCommentIsGatheredWhole", "#abcdefghijklmn\nA\n", 8, 100, "A\n", "abcdefghijklmn\n", ""},
+    {"LongCommentIsFollowedWithoutRoom", "#abcdefghijklmn\nA\n", 8, 0, "A\n", "", ""},
+    {"ContinuationIsTakenAsItComes", "#abc#xy\nA\n", 5, 100, "A\n", "abc#xy\n", ""},
+    {"NewlineAloneEndsACutComment", "#abc\n\nA\n", 5, 100, "A\n", "abc\n", ""},
+    {"EachPieceIsJudgedByItself", "#abcdefg\nA\n", 5, 6, "A\n", "abc\n", ""},
+    {"NulStopsTheCommentTextAndLeavesItOpen", "#ab\0cd\nZ\nA\n"sv, 256, 100, "A\n", "abZ\n", ""},
+    {"PieceBeginningWithNulContinuesTheComment", "#ab\0cdZ\nY\n"sv, 4, 100, "Y\n", "abZ\n", ""},
+    {"LineOfSpacesIsReturned", "\n   \nA\n", 256, 100, "   \n", "", "A\n"},
+    {"CarriageReturnLineIsReturned", "\r\nA\n", 256, 100, "\r\n", "", "A\n"},
+    {"LineBeginningWithNulIsReturned", "\0x\nA\n"sv, 256, 100, "", "", "A\n"},
+    {"LongLineIsReturnedAsItsFirstPiece", "ABCDEF\n", 4, 100, "ABC", "", "DEF\n"},
+    {"LastLineWithoutNewline", "#a\nA", 256, 100, "A", "a\n", ""},
+    {"EndOfInput", "", 256, 100, nullptr, "", ""},
+    {"EndOfInputAfterComments", "#abc\n\n", 256, 100, nullptr, "abc\n", ""},
+    {"EndOfInputInsideAComment", "#abc", 256, 100, nullptr, "abc", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PnmFgets, testing::ValuesIn(kFgetsCases),
@@ -310,5 +313,111 @@ TEST(PnmPutComment, StopsAtTheFirstFailedWrite) {
   EXPECT_EQ(std::string(text, sizeof text - 1), "ok\0bad\0later"sv);
   EXPECT_STREQ(text, "ok");
 }
+
+// ---- Arguments refused
+
+// Each call gets a read and write stream over a header that begins with a
+// comment, a line buffer, and an interpreter; it gives whether the routine
+// returned its failure value.
+struct RefusalCase {
+  const char* name;
+  bool (*refused)(FILE* fp, char* buf, Tcl_Interp* interp);
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedArguments : public testing::TestWithParam<RefusalCase> {
+ protected:
+  void SetUp() override { interp_ = Tcl_CreateInterp(); }
+  void TearDown() override { Tcl_DeleteInterp(interp_); }
+  Tcl_Interp* interp_ = nullptr;
+};
+
+constexpr std::string_view kRefusalHeader = "#c\nP6\n1 1\n255\n";
+constexpr std::string_view kUntouchedBuffer = "kept";
+
+// Refused means: nothing read or written, the buffer and the interpreter as
+// they were. A line reader that read with room for less than two bytes
+// would hand back empty lines for ever.
+TEST_P(RefusedArguments, ReturnsFailureWithoutReading) {
+  File fp = input(kRefusalHeader);
+  ASSERT_TRUE(fp);
+  char buf[256] = {};
+  kUntouchedBuffer.copy(buf, kUntouchedBuffer.size());
+  EXPECT_TRUE(GetParam().refused(fp.get(), buf, interp_));
+  EXPECT_EQ(ftell(fp.get()), 0);
+  EXPECT_EQ(std::string_view(buf), kUntouchedBuffer);
+  EXPECT_STREQ(Tcl_GetStringResult(interp_), "");
+  EXPECT_EQ(Tcl_GetVar2(interp_, "arr", "c", 0), nullptr);
+  EXPECT_EQ(rest_of(fp.get()), kRefusalHeader);
+}
+
+int size_slot;
+
+const RefusalCase kRefusalCases[] = {
+    {"PnmFgetsWithLengthZero",
+     [](FILE* fp, char* buf, Tcl_Interp*) { return !::PnmFgets(buf, 0, fp, nullptr, 0); }},
+    {"PnmFgetsWithLengthOne",
+     [](FILE* fp, char* buf, Tcl_Interp*) { return !::PnmFgets(buf, 1, fp, nullptr, 0); }},
+    {"PnmFgetsWithoutStream",
+     [](FILE*, char* buf, Tcl_Interp*) { return !::PnmFgets(buf, 256, nullptr, nullptr, 0); }},
+    {"PnmFgetsWithoutLine",
+     [](FILE* fp, char* buf, Tcl_Interp*) { return !::PnmFgets(nullptr, 256, fp, buf, 256); }},
+    {"PnmReadHeaderWithoutStream",
+     [](FILE*, char* buf, Tcl_Interp*) {
+       return ::PnmReadHeader(nullptr, &size_slot, &size_slot, &size_slot, buf, 256) == 0;
+     }},
+    {"PnmReadHeaderWithoutWidth",
+     [](FILE* fp, char* buf, Tcl_Interp*) {
+       return ::PnmReadHeader(fp, nullptr, &size_slot, &size_slot, buf, 256) == 0;
+     }},
+    {"PnmReadHeaderWithoutHeight",
+     [](FILE* fp, char* buf, Tcl_Interp*) {
+       return ::PnmReadHeader(fp, &size_slot, nullptr, &size_slot, buf, 256) == 0;
+     }},
+    {"PnmReadHeaderWithoutMaximum",
+     [](FILE* fp, char* buf, Tcl_Interp*) {
+       return ::PnmReadHeader(fp, &size_slot, &size_slot, nullptr, buf, 256) == 0;
+     }},
+    {"PnmPutCommentWithoutStream",
+     [](FILE*, char* buf, Tcl_Interp*) { return ::PnmPutComment(nullptr, buf) == -1; }},
+    {"PnmPutCommentWithoutText",
+     [](FILE* fp, char*, Tcl_Interp*) { return ::PnmPutComment(fp, nullptr) == -1; }},
+    {"PxmFgetsWithLengthZero",
+     [](FILE* fp, char* buf, Tcl_Interp* interp) {
+       return !::pxm_fgets(buf, 0, fp, interp, interp, "arr");
+     }},
+    {"PxmFgetsWithLengthOne",
+     [](FILE* fp, char* buf, Tcl_Interp* interp) {
+       return !::pxm_fgets(buf, 1, fp, interp, interp, "arr");
+     }},
+    {"PxmFgetsWithLengthOneAndNoDestination",
+     [](FILE* fp, char* buf, Tcl_Interp*) {
+       return !::pxm_fgets(buf, 1, fp, nullptr, nullptr, nullptr);
+     }},
+    {"PxmFgetsWithoutStream",
+     [](FILE*, char* buf, Tcl_Interp* interp) {
+       return !::pxm_fgets(buf, 256, nullptr, interp, interp, "arr");
+     }},
+    {"PxmFgetsWithoutLine",
+     [](FILE* fp, char*, Tcl_Interp* interp) {
+       return !::pxm_fgets(nullptr, 256, fp, interp, interp, "arr");
+     }},
+    {"PxnPutCommentsWithoutStream",
+     [](FILE*, char*, Tcl_Interp* interp) {
+       const char* words[] = {"-output", "arr", "note", nullptr};
+       ::pxn_PutComments(nullptr, interp, 3, words);
+       return true;
+     }},
+    {"PxnPutCommentsWithoutInterpreter",
+     [](FILE* fp, char*, Tcl_Interp*) {
+       const char* words[] = {"note", nullptr};
+       ::pxn_PutComments(fp, nullptr, 1, words);
+       return true;
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedArguments, testing::ValuesIn(kRefusalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

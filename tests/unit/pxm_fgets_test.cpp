@@ -1,12 +1,17 @@
 // pxm_fgets as a routine of its own: which of its destinations are given,
-// and buffers smaller than the read commands use.
+// buffers smaller than the read commands use, long values and the bound on
+// comment text and values.
 #include <gtest/gtest.h>
 #include <tcl.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lumbrel.h"
@@ -149,6 +154,135 @@ INSTANTIATE_TEST_SUITE_P(
                            true,
                            true,
                            {{"X\n"}, "abcdefghij\n", {}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CloseFile {
+  void operator()(FILE* fp) const { fclose(fp); }
+};
+using File = std::unique_ptr<FILE, CloseFile>;
+
+// A header in an unlinked temporary file: head, then count bytes 'x', then
+// tail; written in chunks, so that a long text is never held whole here.
+File header_file(std::string_view head, std::size_t count, std::string_view tail) {
+  File fp(tmpfile());
+  if (!fp) return fp;
+  fwrite(head.data(), 1, head.size(), fp.get());
+  const std::string chunk(1 << 16, 'x');
+  for (std::size_t left = count; left > 0;) {
+    const std::size_t n = std::min(left, chunk.size());
+    fwrite(chunk.data(), 1, n, fp.get());
+    left -= n;
+  }
+  fwrite(tail.data(), 1, tail.size(), fp.get());
+  rewind(fp.get());
+  return fp;
+}
+
+// "3*r 2*x" for "rrrxx": long texts compared, and shown when they differ,
+// by their runs of bytes.
+std::string runs(std::string_view text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find_first_not_of(text[at], at), text.size());
+    if (!out.empty()) out += ' ';
+    out += std::to_string(end - at) + '*' +
+           (text[at] == '\n' ? std::string("\\n") : std::string(1, text[at]));
+    at = end;
+  }
+  return out;
+}
+
+constexpr std::size_t kBound = std::size_t{64} << 20;
+
+class PxmFgetsLongText : public ::testing::Test {
+ protected:
+  void SetUp() override { interp_ = Tcl_CreateInterp(); }
+  void TearDown() override { Tcl_DeleteInterp(interp_); }
+
+  // One call with the read commands' buffer, comments and assignments given.
+  const char* next_line(FILE* fp) {
+    return pxm_fgets(line_, sizeof line_, fp, interp_, interp_, "arr");
+  }
+
+  std::string_view result() const {
+    int length = 0;
+    const char* text = Tcl_GetStringFromObj(Tcl_GetObjResult(interp_), &length);
+    return {text, static_cast<std::size_t>(length)};
+  }
+
+  Tcl_Interp* interp_ = nullptr;
+  char line_[256];
+};
+
+// A value longer than the buffer is gathered and set once: a write trace,
+// as a widget's -textvariable has, runs once and sees the whole value.
+TEST_F(PxmFgetsLongText, LongValueIsSetOnceAndWhole) {
+  ASSERT_EQ(Tcl_Eval(interp_,
+                     "trace add variable arr(v) write {apply {{a e op} {"
+                     "lappend ::seen [string length [set ::${a}($e)]]}}}"),
+            TCL_OK);
+  File fp = header_file("#v= ", 700, "\nP6\n");
+  ASSERT_TRUE(fp);
+  EXPECT_STREQ(next_line(fp.get()), "P6\n");
+  EXPECT_STREQ(Tcl_GetVar(interp_, "seen", TCL_GLOBAL_ONLY), "700");
+  const char* value = Tcl_GetVar2(interp_, "arr", "v", 0);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(runs(value), "700*x");
+}
+
+struct BoundCase {
+  const char* name;
+  std::size_t before;  // bytes already in the result
+  bool value;          // an assignment value, or free comment text
+  std::size_t length;  // of the value, or of the comment text with its newline
+  std::size_t kept;    // of those bytes; all of them when the text fits
+};
+
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+
+class PxmFgetsBound : public PxmFgetsLongText, public ::testing::WithParamInterface<BoundCase> {};
+
+// What would pass the bound is not appended, and the line reader ends as at
+// the end of input; the read command then reports the comments too long.
+TEST_P(PxmFgetsBound, KeepsWhatFitsAndEndsAtThePieceThatWouldPass) {
+  const BoundCase& c = GetParam();
+  const bool fits = c.kept == c.length;
+  const std::string before(c.before, 'r');
+  Tcl_SetObjResult(interp_, Tcl_NewStringObj(before.data(), static_cast<int>(before.size())));
+  File fp =
+      c.value ? header_file("#v= ", c.length, "\nP6\n") : header_file("#", c.length - 1, "\nP6\n");
+  ASSERT_TRUE(fp);
+  const char* got = next_line(fp.get());
+  if (fits) {
+    EXPECT_STREQ(got, "P6\n");
+  } else {
+    EXPECT_EQ(got, nullptr);
+  }
+  const char* value = Tcl_GetVar2(interp_, "arr", "v", 0);
+  if (c.value) {
+    EXPECT_EQ(runs(result()), runs(before));
+    EXPECT_EQ(runs(value ? value : ""), runs(std::string(c.kept, 'x')));
+    EXPECT_EQ(value != nullptr, fits);
+  } else {
+    EXPECT_EQ(value, nullptr);
+    const std::string text = std::string(c.length - 1, 'x') + '\n';
+    EXPECT_EQ(runs(result()), runs(before + text.substr(0, c.kept)));
+  }
+}
+
+// A comment line is read in pieces of 255 bytes, the first of which gives
+// 254 bytes of text after its "#".
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PxmFgetsBound,
+    ::testing::Values(
+        BoundCase{"value_of_the_bound", 0, true, kBound, kBound},
+        BoundCase{"value_one_byte_over", 0, true, kBound + 1, 0},
+        BoundCase{"value_bounded_by_itself_not_the_result", kBound, true, 10, 10},
+        BoundCase{"comment_text_of_the_bound", 0, false, kBound, kBound},
+        // The last piece holds the final five bytes and the newline.
+        BoundCase{"comment_text_one_byte_over", 0, false, kBound + 1, kBound - 5},
+        BoundCase{"comment_ending_at_the_bound_behind_the_result", kBound - 10, false, 10, 10},
+        BoundCase{"comment_passing_the_bound_behind_the_result", kBound - 10, false, 11, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,13 +1,18 @@
 // pxn_PutComments against a real interpreter: which words are options,
 // how arrays and texts become comment lines, names that must never be
-// evaluated, traces run by the reads, and the interpreter's result.
+// evaluated, traces run by the reads, the interpreter's result, and the
+// stream's lock held against other threads.
 #include <gtest/gtest.h>
 #include <tcl.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lumbrel.h"
@@ -16,14 +21,18 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-std::string written_by(Tcl_Interp* interp, const Words& words) {
+void put_words(FILE* fp, Tcl_Interp* interp, const Words& words) {
   std::vector<const char*> argv;
   for (const std::string& w : words) argv.push_back(w.c_str());
   argv.push_back(nullptr);
+  pxn_PutComments(fp, interp, static_cast<int>(words.size()), argv.data());
+}
+
+std::string written_by(Tcl_Interp* interp, const Words& words) {
   char* buf = nullptr;
   size_t size = 0;
   FILE* fp = open_memstream(&buf, &size);
-  pxn_PutComments(fp, interp, static_cast<int>(words.size()), argv.data());
+  put_words(fp, interp, words);
   fclose(fp);
   std::string out(buf, size);
   free(buf);
@@ -226,6 +235,62 @@ TEST_F(PxnPutComments, ResultIsEmptyAfterAnOptionAndUntouchedWithout) {
     put(c.words);
     EXPECT_EQ(result(), c.result) << c.words.size() << " words";
   }
+}
+
+// A thread that writes one record in two pieces under the stream's lock,
+// pausing between them; pieces_begun tells when it holds the lock and the
+// first piece is out.
+class LockedRecordWriter {
+ public:
+  static constexpr const char* kFirst = "record begins, ";
+  static constexpr const char* kSecond = "record ends\n";
+
+  explicit LockedRecordWriter(FILE* fp) : thread_([this, fp] { write(fp); }) {}
+  ~LockedRecordWriter() { thread_.join(); }
+
+  void wait_until_begun() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    begun_.wait(lock, [this] { return first_written_; });
+  }
+
+ private:
+  void write(FILE* fp) {
+    flockfile(fp);
+    fputs(kFirst, fp);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      first_written_ = true;
+    }
+    begun_.notify_one();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    fputs(kSecond, fp);
+    funlockfile(fp);
+  }
+
+  std::mutex mutex_;
+  std::condition_variable begun_;
+  bool first_written_ = false;
+  std::thread thread_;
+};
+
+// The comments are written while another thread is inside its locked
+// record: they must wait for it, not land between its pieces.
+TEST_F(PxnPutComments, WaitsForAnotherThreadsLockedRecord) {
+  eval("array set one {k v}");
+  FILE* fp = tmpfile();
+  ASSERT_TRUE(fp);
+  {
+    LockedRecordWriter other(fp);
+    other.wait_until_begun();
+    put_words(fp, interp_, {"-output", "one", "note"});
+  }
+  rewind(fp);
+  std::string written;
+  for (int c; (c = fgetc(fp)) != EOF;) written += static_cast<char>(c);
+  fclose(fp);
+  const std::string record = std::string(LockedRecordWriter::kFirst) + LockedRecordWriter::kSecond;
+  const std::string comments = "#k= v\n#note\n";
+  EXPECT_TRUE(written == record + comments || written == comments + record) << written;
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ void put_array(std::FILE* fp, const TclStubs& tcl, Tcl_Interp* interp, const cha
 
 extern "C" LUMBREL_API void pxn_PutComments(std::FILE* picfp, Tcl_Interp* interp, int argc,
                                             const char* argv[]) noexcept {
+  if (!picfp || !interp) return;
   const TclStubs* tcl = lumbrel::tcl_of(interp);
   if (!tcl) return;
   // The stream is the caller's and may be shared with other threads; the

@@ -2,9 +2,9 @@
 // internal linkage, so each command's source file has its own copy.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 
 #include "host_tcl.h"
 #include "lumbrel.h"
@@ -58,10 +58,41 @@ std::size_t write_few(const unsigned char* p, std::FILE* fp) {
   return n;
 }
 
+// The most sample bytes that a write gathers on the stack before it hands
+// them to the stream: enough for few system calls, little for a stack.
+constexpr std::size_t kChunkBytes = std::size_t{1} << 15;
+
+// Writes the samples of a block in Tk's layout: runs of pixels are converted
+// into a chunk on the stack, and each chunk goes to the stream in one block
+// write, which the C library passes on to the system without copying most
+// of it. False at the first write that fails.
+template <class Format>
+bool write_converted(std::FILE* fp, const Tk_PhotoImageBlock& b) {
+  constexpr std::size_t bpp = Format::bytes_per_pixel();
+  constexpr std::size_t chunk_pixels = kChunkBytes / bpp;
+  unsigned char chunk[chunk_pixels * bpp];
+  std::size_t filled = 0;
+  const std::size_t width = static_cast<std::size_t>(b.width);
+  for (int y = 0; y < b.height; ++y) {
+    const unsigned char* row = b.pixelPtr + static_cast<std::ptrdiff_t>(y) * b.pitch;
+    for (std::size_t x = 0; x < width;) {
+      const std::size_t n = std::min(width - x, chunk_pixels - filled);
+      Format::convert_tk_pixels(row + 4 * x, chunk + filled * bpp, n);
+      x += n;
+      filled += n;
+      if (filled == chunk_pixels) {
+        if (fwrite_unlocked(chunk, 1, sizeof chunk, fp) != sizeof chunk) return false;
+        filled = 0;
+      }
+    }
+  }
+  return fwrite_unlocked(chunk, 1, filled * bpp, fp) == filled * bpp;
+}
+
 // Writes the block's samples with as few stream calls as its layout allows:
-// the whole pixel array, one row at a time, the leading bytes of each pixel,
-// or the samples byte by byte. False at the first write that fails; nothing
-// is written after it.
+// the whole pixel array, one row at a time, chunks of converted pixels for
+// Tk's layout, the leading bytes of each pixel, or the samples byte by byte.
+// False at the first write that fails; nothing is written after it.
 template <class Format>
 bool write_samples(std::FILE* fp, const Tk_PhotoImageBlock& b) {
   if (b.width <= 0 || b.height <= 0) return true;
@@ -78,6 +109,7 @@ bool write_samples(std::FILE* fp, const Tk_PhotoImageBlock& b) {
     }
     return true;
   }
+  if (is_tk_layout(b)) return write_converted<Format>(fp, b);
   if (Format::lies_as_file(b))
     return each_pixel(b, [fp](const unsigned char* p) { return write_few<bpp>(p, fp) == bpp; });
   const Channels c = channels(b);
@@ -86,21 +118,6 @@ bool write_samples(std::FILE* fp, const Tk_PhotoImageBlock& b) {
       if (putc_unlocked(Format::sample(c, p, i), fp) == EOF) return false;
     return true;
   });
-}
-
-// The most stream buffer that a write gives its file.
-constexpr std::size_t kMostStreamBuffer = std::size_t{1} << 16;
-
-// A stream buffer that holds the samples of the block, up to the most, so
-// that a large image goes out in few system calls; 0 when the C library's
-// own buffer serves as well.
-template <class Format>
-std::size_t stream_buffer_bytes(const Tk_PhotoImageBlock& b) {
-  if (b.width <= 0 || b.height <= 0) return 0;
-  const std::size_t samples = static_cast<std::size_t>(b.width) *
-                              static_cast<std::size_t>(b.height) * Format::bytes_per_pixel();
-  if (samples <= BUFSIZ) return 0;
-  return samples < kMostStreamBuffer ? samples : kMostStreamBuffer;
 }
 
 // The size line, the maximum-value line and the samples of the block.
@@ -122,16 +139,11 @@ int write_command(const Host& host, Tcl_Interp* interp, int argc, const char* ar
   // Checked before the open, so that a bad name leaves any file untouched.
   Tk_PhotoImageBlock blk;
   if (!photo_block(host, interp, photo, blk)) return TCL_ERROR;
-  // Freed only after the stream that uses it is closed.
-  const std::size_t buffer_bytes = stream_buffer_bytes<Format>(blk);
-  const Memory<char> buffer(buffer_bytes ? static_cast<char*>(std::malloc(buffer_bytes)) : nullptr);
   Stream fp(std::fopen(file, "wb"));
   if (!fp) {
     append_result(host.tcl, interp, file, ": ", host.tcl.tcl_PosixError(interp));
     return TCL_ERROR;
   }
-  // Without a buffer of its own, the stream keeps the C library's.
-  if (buffer) std::setvbuf(fp.get(), buffer.get(), _IOFBF, buffer_bytes);
   bool written = fputs_unlocked(Format::magic(), fp.get()) != EOF;
   pxn_PutComments(fp.get(), interp, argc - 3, argv + 3);
   // The comments ran Tcl, whose traces may have resized or deleted the photo
