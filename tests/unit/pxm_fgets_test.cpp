@@ -205,7 +205,7 @@ class PxmFgetsLongText : public ::testing::Test {
   }
 
   std::string_view result() const {
-    int length = 0;
+    Tcl_Size length = 0;
     const char* text = Tcl_GetStringFromObj(Tcl_GetObjResult(interp_), &length);
     return {text, static_cast<std::size_t>(length)};
   }
