@@ -2,14 +2,14 @@
 # Installs a build and, beside it in the same prefix, a build of the same
 # sources for the other Tcl version, configured and built here:
 #   sh side-by-side.sh PREFIX BUILD OTHER_BUILD SOURCEDIR [CMAKE_OPTION...]
-# with cmake named by $CMAKE, if set. The other build leaves its logs in
-# OTHER_BUILD.log.
+# with cmake named by $CMAKE, if set. OTHER_BUILD is kept, so that a later
+# run builds only what changed; its log is OTHER_BUILD.log.
 set -u
 prefix=$1 build=$2 other=$3 source=$4
 shift 4
 cmake=${CMAKE:-cmake}
 log=$other.log
-rm -rf "$prefix" "$other" || exit 1
+rm -rf "$prefix" || exit 1
 {
   "$cmake" --install "$build" --prefix "$prefix" &&
     "$cmake" -S "$source" -B "$other" -DBUILD_TESTING=OFF "$@" &&
