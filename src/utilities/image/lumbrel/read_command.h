@@ -28,14 +28,16 @@ enum class Header { good, unsuitable, comments_too_long };
 
 // Reads the magic, size and maximum-value lines; good when they make a good
 // raw header of the format (a maximum value of 255, sizes that fit an int),
-// with the stream left at the first sample. Comments go to cmts and aa.
+// with the stream left at the first sample. Comments go to cmts and aa; the
+// three lines and all before them share one budget.
 template <class Format>
 Header read_hdr(std::FILE* fp, int* wp, int* hp, Tcl_Interp* cmts, Tcl_Interp* interp,
                 const char* aa) {
   char line[256];
+  HeaderBudget budget;
   Header failure = Header::unsuitable;
   const auto next_line = [&] {
-    const HeaderLine got = read_header_line(line, sizeof line, fp, cmts, interp, aa);
+    const HeaderLine got = read_header_line(line, sizeof line, fp, cmts, interp, aa, budget);
     if (got == HeaderLine::comments_too_long) failure = Header::comments_too_long;
     return got == HeaderLine::line;
   };
