@@ -22,7 +22,7 @@ using lumbrel::HeaderBudget;
 using lumbrel::HeaderLine;
 using lumbrel::HeaderTextDecoder;
 using lumbrel::Piece;
-using lumbrel::read_piece;
+using lumbrel::PieceReader;
 
 constexpr int kAssignFlags = TCL_LEAVE_ERR_MSG;
 
@@ -33,18 +33,33 @@ bool runs_on(const Piece& piece) {
   return piece.text.size() == piece.bytes && !ends_line(piece.text);
 }
 
-// A piece read within the budget; no piece at the end of input, or when its
-// bytes would pass the bound.
-Piece read_budgeted(char* line, int len, std::FILE* fp, HeaderBudget& budget, HeaderLine& stop) {
-  const Piece piece = read_piece(line, len, fp);
-  if (piece.bytes == 0) {
-    stop = HeaderLine::end_of_input;
-  } else if (!budget.take_bytes(piece.bytes)) {
-    stop = HeaderLine::comments_too_long;
-    return {{}, 0};
+// The pieces of one call, taken from its budget.
+class BudgetedPieces {
+ public:
+  BudgetedPieces(char* line, int len, std::FILE* fp, HeaderBudget& budget)
+      : reader_(line, len, fp), budget_(budget) {}
+
+  // The next piece; none at the end of input, or when its bytes would pass
+  // the bound, with the reason in stop().
+  Piece next() {
+    const Piece piece = reader_.next();
+    if (piece.bytes == 0) {
+      stop_ = HeaderLine::end_of_input;
+    } else if (!budget_.take_bytes(piece.bytes)) {
+      stop_ = HeaderLine::comments_too_long;
+      return {{}, 0};
+    }
+    return piece;
   }
-  return piece;
-}
+
+  HeaderLine stop() const { return stop_; }
+  bool take_assignment() { return budget_.take_assignment(); }
+
+ private:
+  PieceReader reader_;
+  HeaderBudget& budget_;
+  HeaderLine stop_ = HeaderLine::end_of_input;
+};
 
 // Where free comment text goes: the result of an interpreter, or nowhere.
 class CommentText {
@@ -92,12 +107,11 @@ class DString {
 
 // Appends the rest of a cut assignment line to the value, so that a long
 // value comes back whole and no part of it is read as a header line.
-HeaderLine gather_rest_of_value(char* line, int len, std::FILE* fp, HeaderBudget& budget,
-                                HeaderTextDecoder& decoder, const AppendToObj& value,
-                                bool value_started) {
-  for (HeaderLine stop;;) {
-    const Piece piece = read_budgeted(line, len, fp, budget, stop);
-    if (piece.bytes == 0) return stop;
+HeaderLine gather_rest_of_value(BudgetedPieces& pieces, HeaderTextDecoder& decoder,
+                                const AppendToObj& value, bool value_started) {
+  for (;;) {
+    const Piece piece = pieces.next();
+    if (piece.bytes == 0) return pieces.stop();
     const std::string_view more = lumbrel::without_newline(
         value_started ? piece.text : lumbrel::skip_spaces(piece.text));
     if (!more.empty()) {
@@ -112,10 +126,10 @@ HeaderLine gather_rest_of_value(char* line, int len, std::FILE* fp, HeaderBudget
 // Sets the element that the assignment comment of the piece names. The
 // element is set once, to the whole value, so that its write traces run once
 // for the line. Gives HeaderLine::line when reading goes on.
-HeaderLine assign(char* line, int len, std::FILE* fp, HeaderBudget& budget,
-                  const Assignments& to, const Piece& piece, const lumbrel::CommentLine& split) {
+HeaderLine assign(BudgetedPieces& pieces, const Assignments& to, const Piece& piece,
+                  const lumbrel::CommentLine& split) {
   const TclStubs& tcl = *to.tcl;
-  if (!budget.take_assignment()) return HeaderLine::comments_too_long;
+  if (!pieces.take_assignment()) return HeaderLine::comments_too_long;
   // The name is decoded before the buffer is read into again.
   DString name(tcl);
   lumbrel::decode_header_text(split.name, lumbrel::AppendToDString{tcl, name.get()});
@@ -126,7 +140,7 @@ HeaderLine assign(char* line, int len, std::FILE* fp, HeaderBudget& budget,
   if (!runs_on(piece)) decoder.finish(value);
   HeaderLine rest = HeaderLine::line;
   if (!ends_line(piece.text))
-    rest = gather_rest_of_value(line, len, fp, budget, decoder, value, !split.value.empty());
+    rest = gather_rest_of_value(pieces, decoder, value, !split.value.empty());
   decoder.finish(value);
   // The end of input ends the line, and so the value, too.
   if (rest != HeaderLine::comments_too_long)
@@ -137,18 +151,18 @@ HeaderLine assign(char* line, int len, std::FILE* fp, HeaderBudget& budget,
 
 // Reads up to the next header line; what stops it short leaves the last
 // comment's text unfinished.
-HeaderLine find_header_line(char* line, int len, std::FILE* fp, HeaderBudget& budget,
-                            CommentText& comments, const Assignments& assignments) {
+HeaderLine find_header_line(BudgetedPieces& pieces, CommentText& comments,
+                            const Assignments& assignments) {
   bool incomment = false;
-  for (HeaderLine stop;;) {
-    const Piece piece = read_budgeted(line, len, fp, budget, stop);
-    if (piece.bytes == 0) return stop;
+  for (;;) {
+    const Piece piece = pieces.next();
+    if (piece.bytes == 0) return pieces.stop();
     if (incomment) {
       comments.append(piece.text, runs_on(piece));
     } else if (piece.text.starts_with('#')) {
       const lumbrel::CommentLine split = lumbrel::split_comment(piece.text);
       if (split.is_assignment() && assignments.tcl) {
-        const HeaderLine assigned = assign(line, len, fp, budget, assignments, piece, split);
+        const HeaderLine assigned = assign(pieces, assignments, piece, split);
         if (assigned != HeaderLine::line) return assigned;
         continue;
       }
@@ -177,7 +191,8 @@ HeaderLine read_header_line(char* line, int len, std::FILE* fp, Tcl_Interp* cmts
   if ((cmts && !comment_tcl) || (interp && aa && !assignments.tcl))
     return HeaderLine::end_of_input;
   CommentText comments(comment_tcl, cmts);
-  const HeaderLine got = find_header_line(line, len, fp, budget, comments, assignments);
+  BudgetedPieces pieces(line, len, fp, budget);
+  const HeaderLine got = find_header_line(pieces, comments, assignments);
   comments.finish();
   return got;
 }
