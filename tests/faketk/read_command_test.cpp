@@ -1,6 +1,6 @@
 // The read commands as Tk sees them: the block records and put calls, which
-// real Tk does not show, Tk's failures in the put calls, and a bounded
-// sample buffer.
+// real Tk does not show, Tk's failures in its calls, with or without a
+// message, and a bounded sample buffer.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,7 +1,8 @@
 // pxn_PutComments against a real interpreter: which words are options,
 // how arrays and texts become comment lines, names that must never be
-// evaluated, traces run by the reads, the interpreter's result, and the
-// stream's lock held against other threads.
+// evaluated, traces run by the reads, the interpreter's result, the values
+// it makes and frees, and the stream's lock held against other threads and
+// released.
 #include <gtest/gtest.h>
 #include <tcl.h>
 
