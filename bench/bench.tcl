@@ -220,6 +220,7 @@ proc machine {} {
 set titles {
     read-P6 "Read P6 into a photo"
     read-P5 "Read P5 into a photo"
+    read-P6-pipe "Read P6 through a pipe (the photo grows as rows arrive)"
     decimate-P6 "Read P6 with -decimate 2 2"
     zoom-P6 "Read P6 with -zoom 2 2"
     write-P6 "Write P6 from a photo"
@@ -285,6 +286,7 @@ foreach {comparison name} {read-P6 readppm read-P5 readpgm} {
         lappend md [target "$name instructions ÷ floor's" $within <= 1.10]
     }
 }
+lappend md [target "readppm through a pipe ÷ from the file" [large read-P6-pipe ratio 1] <= 1.30]
 lappend md [target "readppm -decimate 2 2 ÷ Tk read + subsample" [large decimate-P6 ratio 1] <= 0.65]
 lappend md [target "readppm -decimate 2 2 peak above photo, KiB" [large decimate-P6 peak 0] < 256]
 lappend md [target "writeppm ÷ Tk \$photo write" [large write-P6 ratio 1] <= 0.20]
