@@ -27,12 +27,13 @@ proc ::bench::comparisons {} {
     # The same file through a FIFO, which a cat started here, unmeasured,
     # fills as the read takes the bytes: a stream, which the read cannot
     # measure first. The shell opens the FIFO, which blocks until the read
-    # opens it too.
+    # opens it too; the pause lets the cat start before the read is timed.
     set piped {
         image create photo p
         set fifo $in.fifo
         if {![file exists $fifo]} {exec mkfifo $fifo}
         exec sh -c {exec cat "$1" > "$2"} sh $in $fifo &
+        after 20
     }
     return [list \
         read-P6 P6 [list \

@@ -375,7 +375,7 @@ int read_command(const Host& host, Tcl_Interp* interp, int argc, const char* arg
     }
   }
   const char* file = argv[i + 1];
-  const Stream fp(std::fopen(SystemName(tcl, file).c_str(), "rb"));
+  const Stream fp(SystemName(tcl, file).open("rb"));
   if (!fp) {
     append_result(tcl, interp, tcl.tcl_PosixError(interp));
     return TCL_ERROR;
