@@ -305,6 +305,18 @@ lappend md "Every read contender does the same work inside Tk, and the floor is 
     than the floor does (its instruction count above), so `readpgm` can run only a little below\
     it." ""
 
+lappend md "## Where a stream read's time goes" ""
+lappend md "Through a pipe the photo cannot be sized first: Tk is asked only for the rows that arrived, and\
+    the photo grows at least by doubling. Tk grows a photo by allocating a new buffer, zeroing it and\
+    copying the rows it held, so the doubling adds about one copy of the photo and the page faults\
+    of about twice its memory (32 instructions a pixel against 22, and the old and the new buffer\
+    side by side at the last step, the peak above); the pipe itself, widened to 1 MiB, adds the\
+    writer's copy. Sized at once, as from a file, the same pipe read took about 1.3 times the file's\
+    read in separate runs; the growth makes the rest. The file read of this comparison runs faster\
+    than in the first table, most likely because it follows the pipe read and the allocator hands\
+    on the buffers that read freed; against the first table's file read, the pipe read takes\
+    about 1.9 times as long." ""
+
 lappend md "## Where a write's time goes" ""
 lappend md "The limit is the kernel's share alone: the bytes of the file that the command writes,\
     already in memory, handed to `write(2)` in 64 KiB pieces; on tmpfs most of its time goes to\
