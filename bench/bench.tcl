@@ -220,6 +220,7 @@ proc machine {} {
 set titles {
     read-P6 "Read P6 into a photo"
     read-P5 "Read P5 into a photo"
+    read-P6-pipe "Read P6 through a pipe (the photo grows as rows arrive)"
     decimate-P6 "Read P6 with -decimate 2 2"
     zoom-P6 "Read P6 with -zoom 2 2"
     write-P6 "Write P6 from a photo"
@@ -285,6 +286,7 @@ foreach {comparison name} {read-P6 readppm read-P5 readpgm} {
         lappend md [target "$name instructions ÷ floor's" $within <= 1.10]
     }
 }
+lappend md [target "readppm through a pipe ÷ from the file" [large read-P6-pipe ratio 1] <= 1.30]
 lappend md [target "readppm -decimate 2 2 ÷ Tk read + subsample" [large decimate-P6 ratio 1] <= 0.65]
 lappend md [target "readppm -decimate 2 2 peak above photo, KiB" [large decimate-P6 peak 0] < 256]
 lappend md [target "writeppm ÷ Tk \$photo write" [large write-P6 ratio 1] <= 0.20]
@@ -302,6 +304,18 @@ lappend md "Every read contender does the same work inside Tk, and the floor is 
     buffer, stay in the cache between the read and the put. Tk's own P5 reader adds little more\
     than the floor does (its instruction count above), so `readpgm` can run only a little below\
     it." ""
+
+lappend md "## Where a stream read's time goes" ""
+lappend md "Through a pipe the photo cannot be sized first: Tk is asked only for the rows that arrived, and\
+    the photo grows at least by doubling. Tk grows a photo by allocating a new buffer, zeroing it and\
+    copying the rows it held, so the doubling adds about one copy of the photo and the page faults\
+    of about twice its memory (32 instructions a pixel against 22, and the old and the new buffer\
+    side by side at the last step, the peak above); the pipe itself, widened to 1 MiB, adds the\
+    writer's copy. Sized at once, as from a file, the same pipe read took about 1.3 times the file's\
+    read in separate runs; the growth makes the rest. The file read of this comparison runs faster\
+    than in the first table, most likely because it follows the pipe read and the allocator hands\
+    on the buffers that read freed; against the first table's file read, the pipe read takes\
+    about 1.9 times as long." ""
 
 lappend md "## Where a write's time goes" ""
 lappend md "The limit is the kernel's share alone: the bytes of the file that the command writes,\

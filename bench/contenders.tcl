@@ -24,6 +24,17 @@ proc ::bench::comparisons {} {
         file delete $out
     }
     set ldone {unset bytes f; file delete $out}
+    # The same file through a FIFO, which a cat started here, unmeasured,
+    # fills as the read takes the bytes: a stream, which the read cannot
+    # measure first. The shell opens the FIFO, which blocks until the read
+    # opens it too; the pause lets the cat start before the read is timed.
+    set piped {
+        image create photo p
+        set fifo $in.fifo
+        if {![file exists $fifo]} {exec mkfifo $fifo}
+        exec sh -c {exec cat "$1" > "$2"} sh $in $fifo &
+        after 20
+    }
     return [list \
         read-P6 P6 [list \
             readppm $read {readppm p $in} $done \
@@ -35,6 +46,9 @@ proc ::bench::comparisons {} {
             "Tk image create -file" {} {image create photo p -file $in -format ppm} $done \
             "Tk \$photo read" $read {p read $in -format ppm} $done \
             "floor: fread + PutBlock" $read {floor_read p $in} $done] \
+        read-P6-pipe P6 [list \
+            "readppm through a pipe" $piped {readppm p $fifo} $done \
+            "readppm from the file" $read {readppm p $in} $done] \
         decimate-P6 P6 [list \
             "readppm -decimate 2 2" $read {readppm -decimate 2 2 p $in} $done \
             "Tk read + copy -subsample 2 2" $read {

@@ -16,6 +16,7 @@
 // Read through a pipe without a trace, the bytes must give what they give
 // from a regular file: the same comments, elements and outcome, and the same
 // photo when the read succeeds. Nothing may leave a descriptor open.
+#include <fcntl.h>
 #include <tcl.h>
 #include <unistd.h>
 
@@ -144,14 +145,20 @@ Host& host() {
 Tcl_Interp* interp() { return host().interp; }
 
 // The input's bytes through a pipe, named by its /proc/self/fd path, which
-// the command opens as it opens a file: a thread writes them and ends the
-// stream. The command may stop reading early; the writer then fails on the
-// closed pipe and ends too.
+// the command opens as it opens a file. The pipe is made large enough for
+// the bytes where it can be, so that they are all written, and the stream
+// ended, before the read begins: libFuzzer's periodic timer signal would
+// otherwise now and then interrupt a read that waits on the pipe, which
+// fails it as a read error. Bytes beyond that are written by a thread; the
+// command may stop reading early, and the writer then fails on the closed
+// pipe and ends too.
 class PipeFeed {
  public:
   explicit PipeFeed(std::string bytes) : bytes_(std::move(bytes)) {
     if (pipe(fds_) != 0) finding("cannot make a pipe");
     path_ = "/proc/self/fd/" + std::to_string(fds_[0]);
+    fcntl(fds_[1], F_SETPIPE_SZ, static_cast<int>(std::min<std::size_t>(bytes_.size(), 1 << 20)));
+    const auto capacity = static_cast<std::size_t>(std::max(fcntl(fds_[1], F_GETPIPE_SZ), 0));
     writer_ = std::thread([this] {
       for (std::size_t at = 0; at < bytes_.size();) {
         const ssize_t n = write(fds_[1], bytes_.data() + at, bytes_.size() - at);
@@ -160,12 +167,13 @@ class PipeFeed {
       }
       close(fds_[1]);
     });
+    if (bytes_.size() <= capacity) writer_.join();
   }
   PipeFeed(const PipeFeed&) = delete;
   PipeFeed& operator=(const PipeFeed&) = delete;
   ~PipeFeed() {
     close(fds_[0]);
-    writer_.join();
+    if (writer_.joinable()) writer_.join();
   }
   const char* path() const { return path_.c_str(); }
 

@@ -2,6 +2,7 @@
 // internal linkage, so each command's source file has its own read_hdr.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,6 +183,17 @@ long long bytes_left(std::FILE* fp) {
   return size > at ? size - at : 0;
 }
 
+// A pipe holds 64 KiB unless asked for more, so its writer and the read
+// take turns every few rows; with 1 MiB, the most that any process may ask
+// for by default, the writer runs ahead while the read hands its blocks to
+// Tk, and a pipe's bytes arrive about three times as fast. Other streams
+// refuse the request, which changes nothing.
+void widen_pipe(std::FILE* fp) {
+#ifdef F_SETPIPE_SZ
+  fcntl(fileno(fp), F_SETPIPE_SZ, 1 << 20);
+#endif
+}
+
 // The sample buffer of one read. For a file that holds the samples it is a
 // block's size from the start; for a stream it starts at a usual block's
 // size and grows, at least doubling, only as the samples of a band wider
@@ -259,6 +271,7 @@ int read_samples(const Host& host, Tcl_Interp* interp, std::FILE* fp, Tk_PhotoHa
   }
   const long long left = bytes_left(fp);
   const bool stream = left < 0;
+  if (stream) widen_pipe(fp);
   const long long row_bytes = static_cast<long long>(width) * Format::bytes_per_pixel();
   // Told before the photo is sized, so that a few bytes that claim a huge
   // image make Tk allocate nothing.
@@ -364,7 +377,7 @@ int read_command(const Host& host, Tcl_Interp* interp, int argc, const char* arg
     }
   }
   const char* file = argv[i + 1];
-  const Stream fp(std::fopen(SystemName(tcl, file).c_str(), "rb"));
+  const Stream fp(SystemName(tcl, file).open("rb"));
   if (!fp) {
     append_result(tcl, interp, tcl.tcl_PosixError(interp));
     return TCL_ERROR;

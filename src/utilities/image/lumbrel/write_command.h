@@ -140,7 +140,7 @@ int write_command(const Host& host, Tcl_Interp* interp, int argc, const char* ar
   // Checked before the open, so that a bad name leaves any file untouched.
   Tk_PhotoImageBlock blk;
   if (!photo_block(host, interp, photo, blk)) return TCL_ERROR;
-  Stream fp(std::fopen(SystemName(host.tcl, file).c_str(), "wb"));
+  Stream fp(SystemName(host.tcl, file).open("wb"));
   if (!fp) {
     append_result(host.tcl, interp, file, ": ", host.tcl.tcl_PosixError(interp));
     return TCL_ERROR;
