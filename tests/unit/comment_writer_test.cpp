@@ -10,8 +10,6 @@
 
 namespace {
 
-using namespace std::string_literals;
-
 struct Collect {
   std::string* out;
   void operator()(std::string_view bytes) const { out->append(bytes); }
@@ -50,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"text_lines", "", "a\n\nb\n", "#a\n#\n#b\n"},
         Case{"empty_text", "", "", ""},
         Case{"single_newline", "", "\n", "#\n"},
-        Case{"tcl_nul_as_the_nul_byte", "k\xc0\x80", "x\xc0\x80y", "#k\0= x\0y\n"s},
+        Case{"tcl_nul_left_out", "k\xc0\x80", "x\xc0\x80\xc0\x80y\n\xc0\x80", "#k= xy\n#\n"},
         Case{"surrogate_pair_as_four_bytes", "k", "\xed\xa0\xbd\xed\xb8\x80",
              "#k= \xf0\x9f\x98\x80\n"},
         Case{"utf8_unchanged", "", "caf\xc3\xa9 \xf0\x9f\x98\x80", "#caf\xc3\xa9 \xf0\x9f\x98\x80\n"},
