@@ -15,7 +15,9 @@ namespace lumbrel {
 // Appends to a stream whose lock the caller holds.
 struct StreamSink {
   std::FILE* fp;
-  void operator()(std::string_view bytes) const { fwrite_unlocked(bytes.data(), 1, bytes.size(), fp); }
+  void operator()(std::string_view bytes) const {
+    fwrite_unlocked(bytes.data(), 1, bytes.size(), fp);
+  }
 };
 
 // The UTF-8 of a Tcl string less its NUL characters. A NUL byte ends a
