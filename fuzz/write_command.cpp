@@ -9,7 +9,9 @@
 // writer's rules make them, the size line and the block's samples. Read back
 // with "-update", it must give the same samples and, wherever every comment
 // line fits the reader's 256-byte line, the elements and comment text that
-// the reader's rules make of those lines.
+// the reader's rules make of those lines. Texts go out as UTF-8, less NUL
+// characters, and come back decoded, by the rules that header_text.h holds
+// and its unit tests pin.
 #include <tcl.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "fake_photo.h"
+#include "header_text.h"
 #include "lumbrel.h"
 #include "memfile.h"
 
@@ -162,9 +165,12 @@ int on_trace(void*, Tcl_Interp*, int, Tcl_Obj* const*) {
 // for each array of the leading output options, its name cut at the
 // spaces of that list, then each line of each comment text. A newline within
 // a value begins a comment line of its own, and a final one begins none.
-std::string put_continued(std::string_view text) {
+std::string put_continued(std::string_view tcl_text) {
+  std::string text;
+  lumbrel::encode_utf8(tcl_text, [&](std::string_view bytes) { text.append(bytes); });
   std::string out;
   for (char c : text) {
+    if (c == '\0') continue;
     out += c;
     if (c == '\n') out += '#';
   }
@@ -225,18 +231,24 @@ struct ReadBack {
   bool known = true;  // false: a line longer than the reader's buffer
 };
 
+std::string decoded(std::string_view bytes) {
+  std::string out;
+  lumbrel::decode_header_text(bytes, [&](std::string_view piece) { out.append(piece); });
+  return out;
+}
+
 // What the reader makes of the comment lines, each a "#" line of its own.
 ReadBack expected_read_back(const std::string& comments) {
   ReadBack r;
   for (std::size_t at = 0; at < comments.size();) {
     const std::size_t nl = comments.find('\n', at);
-    if (nl - at + 1 > 255) r.known = false;
     const std::string piece = comments.substr(at, nl - at + 1);
+    if (piece.size() > 255) r.known = false;
     at = nl + 1;
     const std::size_t start = piece.find_first_not_of(' ', 1);
     const std::size_t eq = piece.find('=', start + 1);
     if (eq == std::string::npos) {
-      r.comments += piece.substr(start);
+      r.comments += decoded(piece.substr(start));
       continue;
     }
     std::string name = piece.substr(start, eq - start);
@@ -245,7 +257,7 @@ ReadBack expected_read_back(const std::string& comments) {
     value.erase(0, value.find_first_not_of(' ') == std::string::npos
                        ? value.size()
                        : value.find_first_not_of(' '));
-    r.elements[name] = value;
+    r.elements[decoded(name)] = decoded(value);
   }
   return r;
 }

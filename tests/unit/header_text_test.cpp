@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+// After GoogleTest, whose names Tk's X11 headers would take as macros.
 #include "header_text.h"
 
 // Tcl 9 counts lengths in Tcl_Size; Tcl 8.6, which has no such type, in int.
@@ -130,8 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"surrogate_pair_of_cesu8", "\xed\xa0\xbd\xed\xb8\x80",
              "\xc3\xad\xc2\xa0\xc2\xbd\xc3\xad\xc2\xb8\xc2\x80"},
         Case{"past_the_last_character", "\xf4\x90\x80\x80", "\xc3\xb4\xc2\x90\xc2\x80\xc2\x80"},
-        Case{"never_in_utf8", "\xfe\xff", "\xc3\xbe\xc3\xbf"},
-        Case{"nul_byte", "a\0b"s, "a\0b"s}),
+        Case{"never_in_utf8", "\xfe\xff", "\xc3\xbe\xc3\xbf"}, Case{"nul_byte", "a\0b"s, "a\0b"s}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

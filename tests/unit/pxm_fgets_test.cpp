@@ -163,8 +163,7 @@ using File = std::unique_ptr<FILE, CloseFile>;
 
 // A header in an unlinked temporary file: head, then count bytes of fill,
 // then tail; written in chunks, so that a long text is never held whole here.
-File header_file(std::string_view head, std::size_t count, std::string_view tail,
-                 char fill = 'x') {
+File header_file(std::string_view head, std::size_t count, std::string_view tail, char fill = 'x') {
   File fp(tmpfile());
   if (!fp) return fp;
   fwrite(head.data(), 1, head.size(), fp.get());

@@ -1,7 +1,7 @@
 // The header comment lines that the writers make, over any sink: a stream
 // for the write commands, memory for a writer that builds its file there.
 // A sink is called with the bytes to append, sink(std::string_view). Texts,
-// names and values are Tcl strings and go out as UTF-8.
+// names and values are Tcl strings and go out as UTF-8, less NUL characters.
 #pragma once
 
 #include <cstdio>
@@ -15,8 +15,25 @@ namespace lumbrel {
 // Appends to a stream whose lock the caller holds.
 struct StreamSink {
   std::FILE* fp;
-  void operator()(std::string_view bytes) const { fwrite_unlocked(bytes.data(), 1, bytes.size(), fp); }
+  void operator()(std::string_view bytes) const {
+    fwrite_unlocked(bytes.data(), 1, bytes.size(), fp);
+  }
 };
+
+// The UTF-8 of a Tcl string less its NUL characters. A NUL byte ends a
+// header line's text for the readers, which then take the next header line
+// (the size line, say) for the rest of the comment.
+template <class Sink>
+void put_without_nul(Sink& sink, std::string_view text) {
+  encode_utf8(text, [&sink](std::string_view bytes) {
+    for (std::size_t nul = bytes.find('\0'); nul != std::string_view::npos;
+         nul = bytes.find('\0')) {
+      if (nul > 0) sink(slice(bytes, 0, nul));
+      bytes.remove_prefix(nul + 1);
+    }
+    if (!bytes.empty()) sink(bytes);
+  });
+}
 
 // Writes text into the comment line begun before it. A newline in the text
 // would end that line early, so each one begins a comment line of its own:
@@ -24,11 +41,11 @@ struct StreamSink {
 template <class Sink>
 void put_continued(Sink& sink, std::string_view text) {
   for (std::size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n')) {
-    encode_utf8(slice(text, 0, nl + 1), sink);
+    put_without_nul(sink, slice(text, 0, nl + 1));
     sink(std::string_view("#", 1));
     text.remove_prefix(nl + 1);
   }
-  encode_utf8(text, sink);
+  put_without_nul(sink, text);
 }
 
 // "#name= value\n", the form that header readers take back as an

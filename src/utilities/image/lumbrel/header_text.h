@@ -69,9 +69,9 @@ void emit_sequence(std::string_view sequence, Emit& emit) {
     emit(std::string_view("\xC0\x80", 2));
   } else if (sequence.size() == 4 && kPairsAstral) {
     const auto at = [&](std::size_t i) { return static_cast<unsigned char>(sequence[i]); };
-    const unsigned code = ((at(0) & 0x07u) << 18 | (at(1) & 0x3Fu) << 12 | (at(2) & 0x3Fu) << 6 |
-                           (at(3) & 0x3Fu)) -
-                          0x10000u;
+    const unsigned code =
+        ((at(0) & 0x07u) << 18 | (at(1) & 0x3Fu) << 12 | (at(2) & 0x3Fu) << 6 | (at(3) & 0x3Fu)) -
+        0x10000u;
     const unsigned halves[2] = {0xD800u | code >> 10, 0xDC00u | (code & 0x3FFu)};
     char pair[6];
     for (int h = 0; h < 2; ++h) {
@@ -150,7 +150,8 @@ class HeaderTextDecoder {
     char joined[4];
     std::size_t size = 0;
     for (; size < held_size_; ++size) joined[size] = held_[size];
-    for (std::size_t i = 0; size < sizeof joined && i < bytes.size(); ++i) joined[size++] = bytes[i];
+    for (std::size_t i = 0; size < sizeof joined && i < bytes.size(); ++i)
+      joined[size++] = bytes[i];
     const std::size_t held = held_size_;
     held_size_ = 0;
     const int length = utf8_sequence(std::string_view(joined, size));

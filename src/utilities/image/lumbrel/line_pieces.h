@@ -36,7 +36,8 @@ class PieceReader {
     // Only a piece that ends short of both its newline and the buffer's end
     // can have been cut at a NUL byte.
     if (!ends_line(text) && bytes + 1 < size_)
-      bytes = static_cast<std::size_t>(static_cast<const char*>(memrchr(line_, '\0', size_)) - line_);
+      bytes =
+          static_cast<std::size_t>(static_cast<const char*>(memrchr(line_, '\0', size_)) - line_);
     written_ = bytes + 1;
     return {text, bytes};
   }

@@ -1,7 +1,7 @@
 // Header comment writer of the write commands: "#name= value" for each
 // element of the arrays named by the leading output options, then "#line"
 // for each line of each comment text, in the form the header line reader
-// takes back.
+// takes back. Texts, names and values go out as UTF-8.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

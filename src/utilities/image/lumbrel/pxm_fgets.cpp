@@ -112,8 +112,8 @@ HeaderLine gather_rest_of_value(BudgetedPieces& pieces, HeaderTextDecoder& decod
   for (;;) {
     const Piece piece = pieces.next();
     if (piece.bytes == 0) return pieces.stop();
-    const std::string_view more = lumbrel::without_newline(
-        value_started ? piece.text : lumbrel::skip_spaces(piece.text));
+    const std::string_view more =
+        lumbrel::without_newline(value_started ? piece.text : lumbrel::skip_spaces(piece.text));
     if (!more.empty()) {
       value_started = true;
       decoder.decode(more, value);
@@ -144,8 +144,7 @@ HeaderLine assign(BudgetedPieces& pieces, const Assignments& to, const Piece& pi
   decoder.finish(value);
   // The end of input ends the line, and so the value, too.
   if (rest != HeaderLine::comments_too_long)
-    tcl.tcl_SetVar2Ex(to.interp, to.array, name.text(), whole.get(),
-                      kAssignFlags);
+    tcl.tcl_SetVar2Ex(to.interp, to.array, name.text(), whole.get(), kAssignFlags);
   return rest;
 }
 
@@ -188,8 +187,7 @@ HeaderLine read_header_line(char* line, int len, std::FILE* fp, Tcl_Interp* cmts
   if (!line || !fp || len < 2) return HeaderLine::end_of_input;
   const TclStubs* comment_tcl = cmts ? tcl_of(cmts) : nullptr;
   const Assignments assignments{interp && aa ? tcl_of(interp) : nullptr, interp, aa};
-  if ((cmts && !comment_tcl) || (interp && aa && !assignments.tcl))
-    return HeaderLine::end_of_input;
+  if ((cmts && !comment_tcl) || (interp && aa && !assignments.tcl)) return HeaderLine::end_of_input;
   CommentText comments(comment_tcl, cmts);
   BudgetedPieces pieces(line, len, fp, budget);
   const HeaderLine got = find_header_line(pieces, comments, assignments);
