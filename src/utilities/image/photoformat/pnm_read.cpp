@@ -19,6 +19,9 @@ namespace {
 
 // Bytes read from a channel at a time.
 constexpr std::size_t kInputBytes = 64 * 1024;
+// Rows of 8-bit samples go to Tk as they lie in the file, as many at a
+// time as fit this.
+constexpr std::size_t kDirectBytes = 256 * 1024;
 // Pixels converted for Tk at a time, four bytes each.
 constexpr int kBlockPixels = 64 * 1024;
 
@@ -119,9 +122,9 @@ class PhotoSink {
   };
 
   PhotoSink(const Host& host, Tcl_Interp* interp, Tk_PhotoHandle photo, const Region& r,
-            int file_width, unsigned char* pixels)
+            int file_width, bool alpha, unsigned char* pixels)
       : host_(host), interp_(interp), photo_(photo), r_(r), file_width_(file_width),
-        pixels_(pixels) {
+        alpha_(alpha), pixels_(pixels) {
     if (r_.width <= kBlockPixels) {
       piece_width_ = r_.width;
       rows_per_block_ = kBlockPixels / r_.width;
@@ -175,7 +178,10 @@ class PhotoSink {
     block.height = rows;
     block.pixelSize = 4;
     block.pitch = piece_width_ * 4;
-    for (int i = 0; i < 4; ++i) block.offset[i] = i;
+    for (int i = 0; i < 3; ++i) block.offset[i] = i;
+    // Tk maps the transparency of a block with alpha row by row, which
+    // costs more than all the rest of a read; an opaque image has none.
+    block.offset[3] = alpha_ ? 3 : 4;
     const int x = r_.dest_x + piece_x_;
     const int y = r_.dest_y + (row_ - r_.src_y) - (rows - 1);
     block_row_ = 0;
@@ -188,6 +194,7 @@ class PhotoSink {
   Tk_PhotoHandle photo_;
   Region r_;
   int file_width_;
+  bool alpha_;
   unsigned char* pixels_;
   int piece_width_ = 0, rows_per_block_ = 0;
   int row_ = 0, col_ = 0;
@@ -384,6 +391,58 @@ Fault decode(Raster raster, Input& in, PhotoSink& sink, int& status) {
   return Fault::none;
 }
 
+// Whether the raster's rows can go to Tk as they lie: samples of one byte
+// that need no scaling, and rows that fit the buffer unless the bytes are
+// all in memory already.
+bool goes_as_it_lies(const Header& h, const Input& in) {
+  if (h.plain() || h.bits() || h.maxval != 255) return false;
+  return in.in_memory() || static_cast<std::size_t>(h.width) * h.depth <= kDirectBytes;
+}
+
+// A block over rows of file samples: grey, grey and alpha, red, green and
+// blue, or those and alpha. An alpha offset outside the pixel tells Tk
+// there is none.
+Tk_PhotoImageBlock file_block(const Header& h, int width) {
+  Tk_PhotoImageBlock b;
+  b.pixelPtr = nullptr;
+  b.width = width;
+  b.height = 0;
+  b.pixelSize = h.depth;
+  b.pitch = h.width * h.depth;
+  const bool colour = h.depth >= 3;
+  for (int i = 0; i < 3; ++i) b.offset[i] = colour ? i : 0;
+  b.offset[3] = h.alpha ? h.depth - 1 : h.depth;
+  return b;
+}
+
+// Reads the region's rows into the photo as they lie: from memory in
+// place, from a channel through a buffer of whole rows.
+Fault read_as_it_lies(const Host& host, Tcl_Interp* interp, Input& in, const Header& h,
+                      const Region& r, Tk_PhotoHandle photo, int& status) {
+  const std::size_t row_bytes = static_cast<std::size_t>(h.width) * h.depth;
+  if (!in.skip(static_cast<long long>(r.src_y) * static_cast<long long>(row_bytes)))
+    return Fault::too_short;
+  const int rows_per_block =
+      static_cast<int>(std::clamp<std::size_t>(kDirectBytes / row_bytes, 1, r.height));
+  Memory<unsigned char> buffer;
+  if (!in.in_memory()) {
+    buffer.reset(static_cast<unsigned char*>(std::malloc(rows_per_block * row_bytes)));
+    if (!buffer) return Fault::too_large;
+  }
+  Tk_PhotoImageBlock block = file_block(h, r.width);
+  for (int row = 0; row < r.height; row += block.height) {
+    block.height = std::min(rows_per_block, r.height - row);
+    const std::size_t bytes = static_cast<std::size_t>(block.height) * row_bytes;
+    const unsigned char* rows = buffer ? buffer.get() : in.take(bytes);
+    if (buffer ? !in.read_into(buffer.get(), bytes) : !rows) return Fault::too_short;
+    block.pixelPtr = const_cast<unsigned char*>(rows) + static_cast<std::size_t>(r.src_x) * h.depth;
+    status = host.tk.tk_PhotoPutBlock(interp, photo, &block, r.dest_x, r.dest_y + row, r.width,
+                                      block.height, TK_PHOTO_COMPOSITE_SET);
+    if (status != TCL_OK) return Fault::none;
+  }
+  return Fault::none;
+}
+
 // The failure message of a read: what the input is, then what is wrong.
 struct Naming {
   const char* file;  // null for a byte array
@@ -441,11 +500,18 @@ int read(const Host& host, Tcl_Interp* interp, Input& in, const Naming& naming, 
       return fail(tcl, interp, naming, f);
   if (host.tk.tk_PhotoExpand(interp, photo, r.dest_x + r.width, r.dest_y + r.height) != TCL_OK)
     return TCL_ERROR;
+  int status = TCL_OK;
+  if (goes_as_it_lies(h, in)) {
+    if (const Fault f = read_as_it_lies(host, interp, in, h, r, photo, status); f != Fault::none)
+      return fail(tcl, interp, naming, f);
+    if (status != TCL_OK) return TCL_ERROR;
+    comments.deliver(interp);
+    return TCL_OK;
+  }
   Memory<unsigned char> pixels(
       static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(kBlockPixels) * 4)));
   if (!pixels) return fail(tcl, interp, naming, Fault::too_large);
-  PhotoSink sink(host, interp, photo, r, h.width, pixels.get());
-  int status = TCL_OK;
+  PhotoSink sink(host, interp, photo, r, h.width, h.alpha, pixels.get());
   const Fault f = h.plain()  ? decode(PlainRaster(h), in, sink, status)
                   : h.bits() ? decode(BitRaster(), in, sink, status)
                              : decode(RawRaster(h), in, sink, status);
