@@ -12,6 +12,7 @@
 #include "header_rules.h"
 #include "input.h"
 #include "owned.h"
+#include "photo.h"
 #include "pnm_header.h"
 
 namespace lumbrel::photoformat {
@@ -24,12 +25,6 @@ constexpr std::size_t kInputBytes = 64 * 1024;
 constexpr std::size_t kDirectBytes = 256 * 1024;
 // Pixels converted for Tk at a time, four bytes each.
 constexpr int kBlockPixels = 64 * 1024;
-
-// Tk addresses a photo's pixels with an int: no photo may need more bytes
-// than one holds.
-constexpr bool fits_photo(long long width, long long height) {
-  return width > 0 && height > 0 && width <= INT_MAX / 4 && height <= INT_MAX / (4 * width);
-}
 
 // The least number of raster bytes that an image of the header can have.
 long long least_raster_bytes(const Header& h) {
@@ -53,7 +48,7 @@ long long least_raster_bytes(const Header& h) {
 template <class Sink>
 Fault read_and_check_header(const TclStubs& tcl, Input& in, Sink& sink, Header& h) {
   if (const Fault f = HeaderReader<Sink>(tcl, in, sink).read(h); f != Fault::none) return f;
-  if (!fits_photo(h.width, h.height)) return Fault::too_large;
+  if (!photo_fits(h.width, h.height)) return Fault::too_large;
   const long long remaining = in.remaining();
   if (remaining >= 0 && remaining < least_raster_bytes(h)) return Fault::too_short;
   return Fault::none;
@@ -62,9 +57,9 @@ Fault read_and_check_header(const TclStubs& tcl, Input& in, Sink& sink, Header& 
 // A match keeps no comment, but counts assignments as a read does, so
 // that the two agree on what is too much.
 struct CountingSink {
-  int assignments = 0;
+  HeaderBudget budget;
   bool comment(std::string_view line) {
-    return !split_comment(line).assignment || ++assignments <= kMostAssignmentLines;
+    return !split_comment(line).is_assignment() || budget.take_assignment();
   }
 };
 
@@ -80,11 +75,11 @@ class CommentSink {
 
   bool comment(std::string_view line) {
     const CommentLine c = split_comment(line);
-    if (c.assignment && ++assignments_ > kMostAssignmentLines) return false;
+    if (c.is_assignment() && !budget_.take_assignment()) return false;
     append_header_text(tcl_, text_.get(), c.text);
     tcl_.tcl_AppendToObj(text_.get(), "\n", 1);
     if (!metadata_) return true;
-    if (c.assignment && c.name != "comment") {
+    if (c.is_assignment() && c.name != "comment") {
       tcl_.tcl_DictObjPut(nullptr, metadata_, header_text(tcl_, c.name),
                           header_text(tcl_, c.value));
       return true;
@@ -105,7 +100,7 @@ class CommentSink {
   const TclStubs& tcl_;
   Tcl_Obj* metadata_;
   Held text_, free_;
-  int assignments_ = 0;
+  HeaderBudget budget_;
   int free_lines_ = 0;
 };
 
@@ -492,7 +487,7 @@ int read(const Host& host, Tcl_Interp* interp, Input& in, const Naming& naming, 
     comments.deliver(interp);
     return TCL_OK;
   }
-  if (!fits_photo(static_cast<long long>(r.dest_x) + r.width,
+  if (!photo_fits(static_cast<long long>(r.dest_x) + r.width,
                   static_cast<long long>(r.dest_y) + r.height))
     return fail(tcl, interp, naming, Fault::too_large);
   if (h.plain())
