@@ -27,6 +27,7 @@ enum class Fault {
   too_short,
   too_large,
   bad_sample,
+  no_memory,
 };
 
 constexpr const char* message(Fault fault) {
@@ -43,6 +44,7 @@ constexpr const char* message(Fault fault) {
     case Fault::too_short: return "too short or read error";
     case Fault::too_large: return "image too large";
     case Fault::bad_sample: return "bad sample";
+    case Fault::no_memory: return "not enough memory";
   }
   return "";
 }

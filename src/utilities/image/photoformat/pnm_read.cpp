@@ -18,8 +18,10 @@
 namespace lumbrel::photoformat {
 namespace {
 
-// Bytes read from a channel at a time.
+// Bytes read from a channel at a time. A match, which Tk 8.6 runs first on
+// every file that a script reads without -format, reads less.
 constexpr std::size_t kInputBytes = 64 * 1024;
+constexpr std::size_t kMatchInputBytes = 4 * 1024;
 // Rows of 8-bit samples go to Tk as they lie in the file, as many at a
 // time as fit this.
 constexpr std::size_t kDirectBytes = 256 * 1024;
@@ -69,8 +71,9 @@ struct CountingSink {
 // text, so that the key holds what its name says.
 class CommentSink {
  public:
+  // Tk hands over a dict of its own, unshared, which alone may be changed.
   CommentSink(const TclStubs& tcl, Tcl_Obj* metadata)
-      : tcl_(tcl), metadata_(metadata), text_(tcl, tcl.tcl_NewObj()),
+      : tcl_(tcl), metadata_(metadata && metadata->refCount <= 1 ? metadata : nullptr), text_(tcl, tcl.tcl_NewObj()),
         free_(tcl, tcl.tcl_NewObj()) {}
 
   bool comment(std::string_view line) {
@@ -422,7 +425,7 @@ Fault read_as_it_lies(const Host& host, Tcl_Interp* interp, Input& in, const Hea
   Memory<unsigned char> buffer;
   if (!in.in_memory()) {
     buffer.reset(static_cast<unsigned char*>(std::malloc(rows_per_block * row_bytes)));
-    if (!buffer) return Fault::too_large;
+    if (!buffer) return Fault::no_memory;
   }
   Tk_PhotoImageBlock block = file_block(h, r.width);
   for (int row = 0; row < r.height; row += block.height) {
@@ -430,6 +433,7 @@ Fault read_as_it_lies(const Host& host, Tcl_Interp* interp, Input& in, const Hea
     const std::size_t bytes = static_cast<std::size_t>(block.height) * row_bytes;
     const unsigned char* rows = buffer ? buffer.get() : in.take(bytes);
     if (buffer ? !in.read_into(buffer.get(), bytes) : !rows) return Fault::too_short;
+    // Tk only reads a block, though its record holds a pointer to change.
     block.pixelPtr = const_cast<unsigned char*>(rows) + static_cast<std::size_t>(r.src_x) * h.depth;
     status = host.tk.tk_PhotoPutBlock(interp, photo, &block, r.dest_x, r.dest_y + row, r.width,
                                       block.height, TK_PHOTO_COMPOSITE_SET);
@@ -505,7 +509,7 @@ int read(const Host& host, Tcl_Interp* interp, Input& in, const Naming& naming, 
   }
   Memory<unsigned char> pixels(
       static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(kBlockPixels) * 4)));
-  if (!pixels) return fail(tcl, interp, naming, Fault::too_large);
+  if (!pixels) return fail(tcl, interp, naming, Fault::no_memory);
   PhotoSink sink(host, interp, photo, r, h.width, h.alpha, pixels.get());
   const Fault f = h.plain()  ? decode(PlainRaster(h), in, sink, status)
                   : h.bits() ? decode(BitRaster(), in, sink, status)
@@ -537,8 +541,8 @@ int with_tables(Tcl_Interp* interp, int otherwise, Command command) {
   return tk ? command(Host{*tcl, *tk}) : otherwise;
 }
 
-Memory<unsigned char> input_buffer() {
-  return Memory<unsigned char>(static_cast<unsigned char*>(std::malloc(kInputBytes)));
+Memory<unsigned char> input_buffer(std::size_t bytes) {
+  return Memory<unsigned char>(static_cast<unsigned char*>(std::malloc(bytes)));
 }
 
 }  // namespace
@@ -546,9 +550,9 @@ Memory<unsigned char> input_buffer() {
 int match_channel(Tcl_Interp* interp, Tcl_Channel chan, Tcl_Obj* format, int* width,
                   int* height) {
   return with_tables(interp, 0, [&](const Host& host) {
-    const Memory<unsigned char> buffer = input_buffer();
+    const Memory<unsigned char> buffer = input_buffer(kMatchInputBytes);
     if (!buffer) return 0;
-    Input in(host.tcl, chan, buffer.get(), kInputBytes);
+    Input in(host.tcl, chan, buffer.get(), kMatchInputBytes);
     return match(host, in, format, width, height, nullptr);
   });
 }
@@ -567,8 +571,8 @@ int match_data(Tcl_Interp* interp, Tcl_Obj* data, Tcl_Obj* format, int* width, i
 int read_channel(Tcl_Interp* interp, Tcl_Channel chan, const char* file, Tcl_Obj* format,
                  Tk_PhotoHandle photo, const Region& region, Tcl_Obj* metadata) {
   return with_tables(interp, TCL_ERROR, [&](const Host& host) {
-    const Memory<unsigned char> buffer = input_buffer();
-    if (!buffer) return fail(host.tcl, interp, Naming{file}, Fault::too_large);
+    const Memory<unsigned char> buffer = input_buffer(kInputBytes);
+    if (!buffer) return fail(host.tcl, interp, Naming{file}, Fault::no_memory);
     Input in(host.tcl, chan, buffer.get(), kInputBytes);
     return read(host, interp, in, Naming{file}, format, photo, region, metadata);
   });
