@@ -1,6 +1,6 @@
 // Reading Netpbm images into a photo: the header first, checked whole
-// before the photo is touched, then the raster converted to Tk's layout,
-// red, green, blue and alpha, in blocks of bounded size.
+// before the photo is touched, then the raster, as it lies where Tk can
+// take it so, else converted to Tk's layout, in blocks of bounded size.
 #include "pnm_read.h"
 
 #include <algorithm>
@@ -13,7 +13,9 @@
 #include "input.h"
 #include "owned.h"
 #include "photo.h"
+#include "photo_sink.h"
 #include "pnm_header.h"
+#include "rasters.h"
 
 namespace lumbrel::photoformat {
 namespace {
@@ -25,8 +27,6 @@ constexpr std::size_t kMatchInputBytes = 4 * 1024;
 // Rows of 8-bit samples go to Tk as they lie in the file, as many at a
 // time as fit this.
 constexpr std::size_t kDirectBytes = 256 * 1024;
-// Pixels converted for Tk at a time, four bytes each.
-constexpr int kBlockPixels = 64 * 1024;
 
 // The least number of raster bytes that an image of the header can have.
 long long least_raster_bytes(const Header& h) {
@@ -107,264 +107,6 @@ class CommentSink {
   int free_lines_ = 0;
 };
 
-// Takes pixels in the order of the file and puts those of the region into
-// the photo, in blocks of at most kBlockPixels: whole rows of the region
-// when one fits, else pieces of a row.
-class PhotoSink {
- public:
-  // A run of pixels within one row: out receives them in Tk's layout, or
-  // is null when they lie outside the region and are only to be passed.
-  struct Run {
-    unsigned char* out;
-    int count;
-  };
-
-  PhotoSink(const Host& host, Tcl_Interp* interp, Tk_PhotoHandle photo, const Region& r,
-            int file_width, bool alpha, unsigned char* pixels)
-      : host_(host), interp_(interp), photo_(photo), r_(r), file_width_(file_width),
-        alpha_(alpha), pixels_(pixels) {
-    if (r_.width <= kBlockPixels) {
-      piece_width_ = r_.width;
-      rows_per_block_ = kBlockPixels / r_.width;
-    } else {
-      piece_width_ = kBlockPixels;
-      rows_per_block_ = 1;
-    }
-  }
-
-  bool done() const { return row_ >= r_.src_y + r_.height; }
-  bool at_row_start() const { return col_ == 0; }
-
-  Run next() const {
-    const bool row_wanted = row_ >= r_.src_y;
-    if (!row_wanted || col_ >= r_.src_x + r_.width) return {nullptr, file_width_ - col_};
-    if (col_ < r_.src_x) return {nullptr, r_.src_x - col_};
-    const int in_region = col_ - r_.src_x;
-    const int in_piece = in_region - piece_x_;
-    const int piece_end = std::min(piece_width_, r_.width - piece_x_);
-    unsigned char* out =
-        pixels_ + (static_cast<std::size_t>(block_row_) * piece_width_ + in_piece) * 4;
-    return {out, piece_end - in_piece};
-  }
-
-  // Moves past count pixels of the run that next() gave; puts a block when
-  // one is complete.
-  int advance(int count) {
-    const bool kept = row_ >= r_.src_y && col_ >= r_.src_x && col_ < r_.src_x + r_.width;
-    col_ += count;
-    if (kept && col_ - r_.src_x - piece_x_ >= std::min(piece_width_, r_.width - piece_x_)) {
-      if (piece_width_ < r_.width) {
-        if (put(std::min(piece_width_, r_.width - piece_x_), 1) != TCL_OK) return TCL_ERROR;
-        piece_x_ += piece_width_;
-        if (piece_x_ >= r_.width) piece_x_ = 0;
-      } else if (++block_row_ == rows_per_block_ || row_ + 1 == r_.src_y + r_.height) {
-        if (put(r_.width, block_row_) != TCL_OK) return TCL_ERROR;
-      }
-    }
-    if (col_ == file_width_) {
-      col_ = 0;
-      ++row_;
-    }
-    return TCL_OK;
-  }
-
- private:
-  int put(int width, int rows) {
-    Tk_PhotoImageBlock block;
-    block.pixelPtr = pixels_;
-    block.width = width;
-    block.height = rows;
-    block.pixelSize = 4;
-    block.pitch = piece_width_ * 4;
-    for (int i = 0; i < 3; ++i) block.offset[i] = i;
-    // Tk maps the transparency of a block with alpha row by row, which
-    // costs more than all the rest of a read; an opaque image has none.
-    block.offset[3] = alpha_ ? 3 : 4;
-    const int x = r_.dest_x + piece_x_;
-    const int y = r_.dest_y + (row_ - r_.src_y) - (rows - 1);
-    block_row_ = 0;
-    return host_.tk.tk_PhotoPutBlock(interp_, photo_, &block, x, y, width, rows,
-                                     TK_PHOTO_COMPOSITE_SET);
-  }
-
-  const Host& host_;
-  Tcl_Interp* interp_;
-  Tk_PhotoHandle photo_;
-  Region r_;
-  int file_width_;
-  bool alpha_;
-  unsigned char* pixels_;
-  int piece_width_ = 0, rows_per_block_ = 0;
-  int row_ = 0, col_ = 0;
-  int piece_x_ = 0;    // where in the region's row the block's piece starts
-  int block_row_ = 0;  // rows of the block filled
-};
-
-// Tk's ppm scaling, value * 255 / maxval, for values up to maxval; a value
-// above it is taken as the maximum.
-constexpr unsigned char scale(unsigned value, unsigned maxval) {
-  return static_cast<unsigned char>(value >= maxval ? 255 : value * 255 / maxval);
-}
-
-// A pixel's samples, scaled, into Tk's layout.
-inline void store(unsigned char* out, const unsigned char* s, int depth, bool alpha) {
-  const int colours = alpha ? depth - 1 : depth;
-  out[0] = s[0];
-  out[1] = colours == 3 ? s[1] : s[0];
-  out[2] = colours == 3 ? s[2] : s[0];
-  out[3] = alpha ? s[depth - 1] : 255;
-}
-
-// The raster of P5, P6 and P7: samples of one or two bytes, big-endian.
-class RawRaster {
- public:
-  explicit RawRaster(const Header& h)
-      : depth_(h.depth), alpha_(h.alpha), wide_(h.sample_bytes() == 2), maxval_(h.maxval),
-        pixel_bytes_(h.depth * h.sample_bytes()) {
-    for (unsigned v = 0; v < 256; ++v) table_[v] = scale(v, static_cast<unsigned>(h.maxval));
-  }
-
-  Fault convert(Input& in, unsigned char* out, int count) {
-    const std::size_t bytes = static_cast<std::size_t>(pixel_bytes_);
-    while (count > 0) {
-      if (!in.ensure(bytes)) return Fault::too_short;
-      const int n = std::min(count, static_cast<int>(in.available() / bytes));
-      if (out) {
-        convert_pixels(in.data(), out, n);
-        out += static_cast<std::size_t>(n) * 4;
-      }
-      in.consume(static_cast<std::size_t>(n) * bytes);
-      count -= n;
-    }
-    return Fault::none;
-  }
-
-  void end_row() {}
-
- private:
-  void convert_pixels(const unsigned char* in, unsigned char* out, int n) const {
-    if (!wide_ && maxval_ == 255 && depth_ == 3 && !alpha_) {
-      for (int i = 0; i < n; ++i, in += 3, out += 4) {
-        out[0] = in[0];
-        out[1] = in[1];
-        out[2] = in[2];
-        out[3] = 255;
-      }
-      return;
-    }
-    unsigned char s[4] = {};
-    for (int i = 0; i < n; ++i, out += 4) {
-      for (int k = 0; k < depth_; ++k) {
-        if (wide_) {
-          s[k] = scale(static_cast<unsigned>(in[0] << 8 | in[1]), static_cast<unsigned>(maxval_));
-          in += 2;
-        } else {
-          s[k] = table_[*in++];
-        }
-      }
-      store(out, s, depth_, alpha_);
-    }
-  }
-
-  int depth_;
-  bool alpha_, wide_;
-  int maxval_;
-  int pixel_bytes_;
-  unsigned char table_[256];
-};
-
-// The raster of P4: a bit a pixel, 1 black, each row from a new byte.
-class BitRaster {
- public:
-  Fault convert(Input& in, unsigned char* out, int count) {
-    for (int i = 0; i < count; ++i) {
-      if (bits_left_ == 0) {
-        const int c = in.get();
-        if (c == EOF) return Fault::too_short;
-        byte_ = static_cast<unsigned>(c);
-        bits_left_ = 8;
-      }
-      --bits_left_;
-      if (out) {
-        const unsigned char level = (byte_ >> bits_left_ & 1u) ? 0 : 255;
-        out[0] = out[1] = out[2] = level;
-        out[3] = 255;
-        out += 4;
-      }
-    }
-    return Fault::none;
-  }
-
-  void end_row() { bits_left_ = 0; }
-
- private:
-  unsigned byte_ = 0;
-  int bits_left_ = 0;
-};
-
-// The rasters of P1, P2 and P3: decimal samples between white space and
-// comments; in P1 each digit is a pixel, 1 black.
-class PlainRaster {
- public:
-  explicit PlainRaster(const Header& h)
-      : bits_(h.magic == 1), depth_(h.depth), maxval_(static_cast<unsigned>(h.maxval)) {}
-
-  Fault convert(Input& in, unsigned char* out, int count) {
-    unsigned char s[3] = {};
-    for (int i = 0; i < count; ++i) {
-      for (int k = 0; k < depth_; ++k)
-        if (const Fault f = sample(in, s[k]); f != Fault::none) return f;
-      if (out) {
-        store(out, s, depth_, false);
-        out += 4;
-      }
-    }
-    return Fault::none;
-  }
-
-  void end_row() {}
-
- private:
-  static constexpr bool is_space(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-  }
-
-  static Fault skip_space_and_comments(Input& in) {
-    for (int c = in.peek();; c = in.peek()) {
-      if (is_space(c)) {
-        in.consume(1);
-      } else if (c == '#') {
-        while (c != '\n' && c != EOF) c = in.get();
-      } else {
-        return c == EOF ? Fault::too_short : Fault::none;
-      }
-    }
-  }
-
-  Fault sample(Input& in, unsigned char& level) const {
-    if (const Fault f = skip_space_and_comments(in); f != Fault::none) return f;
-    int c = in.get();
-    if (bits_) {
-      if (c != '0' && c != '1') return Fault::bad_sample;
-      level = c == '1' ? 0 : 255;
-      return Fault::none;
-    }
-    if (c < '0' || c > '9') return Fault::bad_sample;
-    unsigned value = 0;
-    for (; c >= '0' && c <= '9'; c = in.get()) {
-      value = std::min(value * 10 + static_cast<unsigned>(c - '0'), 65536u);
-      if (in.peek() < '0' || in.peek() > '9') break;
-    }
-    const int next = in.peek();
-    if (next != EOF && next != '#' && !is_space(next)) return Fault::bad_sample;
-    level = scale(value, maxval_);
-    return Fault::none;
-  }
-
-  bool bits_;
-  int depth_;
-  unsigned maxval_;
-};
 
 // A plain raster's text is checked whole before the photo is touched, so
 // that a fault in it leaves the photo as it was; the rows of the region
@@ -416,7 +158,7 @@ Tk_PhotoImageBlock file_block(const Header& h, int width) {
 // Reads the region's rows into the photo as they lie: from memory in
 // place, from a channel through a buffer of whole rows.
 Fault read_as_it_lies(const Host& host, Tcl_Interp* interp, Input& in, const Header& h,
-                      const Region& r, Tk_PhotoHandle photo, int& status) {
+                      const Region& r, Tk_PhotoHandle photo, PhotoGrowth& growth, int& status) {
   const std::size_t row_bytes = static_cast<std::size_t>(h.width) * h.depth;
   if (!in.skip(static_cast<long long>(r.src_y) * static_cast<long long>(row_bytes)))
     return Fault::too_short;
@@ -435,6 +177,7 @@ Fault read_as_it_lies(const Host& host, Tcl_Interp* interp, Input& in, const Hea
     if (buffer ? !in.read_into(buffer.get(), bytes) : !rows) return Fault::too_short;
     // Tk only reads a block, though its record holds a pointer to change.
     block.pixelPtr = const_cast<unsigned char*>(rows) + static_cast<std::size_t>(r.src_x) * h.depth;
+    if ((status = growth.cover(row + block.height)) != TCL_OK) return Fault::none;
     status = host.tk.tk_PhotoPutBlock(interp, photo, &block, r.dest_x, r.dest_y + row, r.width,
                                       block.height, TK_PHOTO_COMPOSITE_SET);
     if (status != TCL_OK) return Fault::none;
@@ -497,11 +240,12 @@ int read(const Host& host, Tcl_Interp* interp, Input& in, const Naming& naming, 
   if (h.plain())
     if (const Fault f = check_plain_raster(h, in, r); f != Fault::none)
       return fail(tcl, interp, naming, f);
-  if (host.tk.tk_PhotoExpand(interp, photo, r.dest_x + r.width, r.dest_y + r.height) != TCL_OK)
-    return TCL_ERROR;
+  PhotoGrowth growth(host, interp, photo, r);
+  if (in.remaining() >= 0 && growth.cover(r.height) != TCL_OK) return TCL_ERROR;
   int status = TCL_OK;
   if (goes_as_it_lies(h, in)) {
-    if (const Fault f = read_as_it_lies(host, interp, in, h, r, photo, status); f != Fault::none)
+    if (const Fault f = read_as_it_lies(host, interp, in, h, r, photo, growth, status);
+        f != Fault::none)
       return fail(tcl, interp, naming, f);
     if (status != TCL_OK) return TCL_ERROR;
     comments.deliver(interp);
@@ -510,7 +254,7 @@ int read(const Host& host, Tcl_Interp* interp, Input& in, const Naming& naming, 
   Memory<unsigned char> pixels(
       static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(kBlockPixels) * 4)));
   if (!pixels) return fail(tcl, interp, naming, Fault::no_memory);
-  PhotoSink sink(host, interp, photo, r, h.width, h.alpha, pixels.get());
+  PhotoSink sink(host, interp, photo, growth, r, h.width, h.alpha, pixels.get());
   const Fault f = h.plain()  ? decode(PlainRaster(h), in, sink, status)
                   : h.bits() ? decode(BitRaster(), in, sink, status)
                              : decode(RawRaster(h), in, sink, status);
