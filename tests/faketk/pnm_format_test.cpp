@@ -27,6 +27,8 @@ void register_in_new_thread(faketk::FakeTk& tk) {
     EXPECT_EQ(lumbrel_register_pnm_format(first), TCL_OK);
     Tcl_DeleteInterp(first);
     Tcl_DeleteInterp(second);
+    // Tcl keeps data for each thread until told that the thread ends.
+    Tcl_FinalizeThread();
   }).join();
 }
 
