@@ -70,6 +70,15 @@ void get_size(Tk_PhotoHandle handle, int* width, int* height) {
   *height = size.second;
 }
 
+int expand(Tcl_Interp*, Tk_PhotoHandle handle, int width, int height) {
+  photo_of(handle)->expansions.emplace_back(width, height);
+  return TCL_OK;
+}
+
+void create_format(const FakeTk::Format* format) {
+  if (FakeTk* fake = FakeTk::current()) fake->formats().push_back(*format);
+}
+
 int put_block(Tcl_Interp* interp, Tk_PhotoHandle handle, Tk_PhotoImageBlock* blockPtr, int x, int y,
               int width, int height, int compRule) {
   return record_put(interp, handle, blockPtr,
@@ -100,6 +109,13 @@ FakeTk* FakeTk::current() { return the_fake; }
 void FakeTk::provide(Tcl_Interp* interp) {
   provide_tk(interp, stubs_,
              {main_window, find_photo, get_image, set_size, get_size, put_block, put_zoomed_block});
+  // What the photo format asks of Tk besides.
+  stubs_.tk_PhotoExpand = expand;
+#if TK_MAJOR_VERSION < 9
+  stubs_.tk_CreatePhotoImageFormat = create_format;
+#else
+  stubs_.tk_CreatePhotoImageFormatVersion3 = create_format;
+#endif
 }
 
 int FakeTk::fail(Tcl_Interp* interp, const Failure& failure) {

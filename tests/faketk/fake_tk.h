@@ -2,8 +2,9 @@
 // failures that real Tk never gives. It provides Tk to an interpreter as Tk
 // does, as the package "Tk" whose client data is a Tk stub table, here one
 // whose Tk_MainWindow, Tk_FindPhoto, Tk_PhotoGetImage, Tk_PhotoSetSize,
-// Tk_PhotoPutBlock and Tk_PhotoPutZoomedBlock work on the photos of the
-// FakeTk that lives at the time (one at a time).
+// Tk_PhotoExpand, Tk_PhotoPutBlock and Tk_PhotoPutZoomedBlock work on the
+// photos of the FakeTk that lives at the time (one at a time), and whose
+// registration of a photo image format keeps the record.
 // Include it after GoogleTest: Tk's header brings in X11 macros such as None
 // and Bool that break GoogleTest's headers.
 #pragma once
@@ -34,6 +35,7 @@ struct Photo {
   Tk_PhotoImageBlock block{};
   bool image_available = true;                 // false: Tk_PhotoGetImage gives 0
   std::vector<std::pair<int, int>> set_sizes;  // the sizes asked of Tk_PhotoSetSize
+  std::vector<std::pair<int, int>> expansions;  // the sizes asked of Tk_PhotoExpand
 };
 
 // One Tk_PhotoPutBlock or Tk_PhotoPutZoomedBlock call as the fake saw it.
@@ -110,6 +112,14 @@ class FakeTk {
   // Every put call, failed ones included, in order.
   std::vector<PutCall>& puts() { return puts_; }
 
+  // The photo image formats registered with the fake, in order.
+#if TK_MAJOR_VERSION < 9
+  using Format = Tk_PhotoImageFormat;
+#else
+  using Format = Tk_PhotoImageFormatVersion3;
+#endif
+  std::vector<Format>& formats() { return formats_; }
+
  private:
   TkStubs stubs_{};
   bool has_main_window_ = true;
@@ -118,6 +128,7 @@ class FakeTk {
   std::optional<Failure> put_failure_;
   Tcl_Obj* message_ = nullptr;
   std::vector<PutCall> puts_;
+  std::vector<Format> formats_;
 };
 
 }  // namespace faketk
