@@ -1,0 +1,135 @@
+// The header that a photo format write puts before the samples: the magic
+// line, the header comments and the size lines, gathered in memory so that
+// a file gets it in one write and a string write knows its length before it
+// sizes the byte array. Everything here has internal linkage.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <span>
+#include <string_view>
+
+#include "host_tcl.h"
+#include "pnm_samples.h"
+
+namespace lumbrel {
+namespace {
+
+// Bytes gathered in a Tcl dynamic string, freed with the owner.
+class HeaderBytes {
+ public:
+  explicit HeaderBytes(const TclStubs& tcl) : tcl_(tcl) { tcl_.tcl_DStringInit(&text_); }
+  HeaderBytes(const HeaderBytes&) = delete;
+  HeaderBytes& operator=(const HeaderBytes&) = delete;
+  ~HeaderBytes() { tcl_.tcl_DStringFree(&text_); }
+
+  void put(std::string_view bytes) {
+    tcl_.tcl_DStringAppend(&text_, bytes.data(), static_cast<TclSize>(bytes.size()));
+  }
+  std::string_view bytes() const {
+    return {text_.string, static_cast<std::size_t>(text_.length)};
+  }
+
+ private:
+  const TclStubs& tcl_;
+  Tcl_DString text_;
+};
+
+// The bytes of a Tcl value as its string.
+std::string_view text_of(const TclStubs& tcl, Tcl_Obj* value) {
+  TclSize length = 0;
+  const char* text = tcl.tcl_GetStringFromObj(value, &length);
+  return {text, static_cast<std::size_t>(length)};
+}
+
+std::string_view without_last_newline(std::string_view text) {
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  return text;
+}
+
+// Text inside a comment line: each newline in it begins a comment line of
+// its own, so that every header line written starts with "#".
+void put_continued(HeaderBytes& out, std::string_view text) {
+  for (std::size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n')) {
+    out.put(text.substr(0, nl + 1));
+    out.put("#");
+    text.remove_prefix(nl + 1);
+  }
+  out.put(text);
+}
+
+// "#name= value\n", as writeppm writes an element of an -output array.
+void put_assignment(HeaderBytes& out, std::string_view name, std::string_view value) {
+  out.put("#");
+  put_continued(out, name);
+  out.put("= ");
+  put_continued(out, without_last_newline(value));
+  out.put("\n");
+}
+
+// "#line\n" for each line of a non-empty text.
+void put_free_comment(HeaderBytes& out, std::string_view text) {
+  if (text.empty()) return;
+  out.put("#");
+  put_continued(out, without_last_newline(text));
+  out.put("\n");
+}
+
+// The metadata key that holds the free comment text, as Tk's GIF format
+// names it.
+constexpr std::string_view kCommentKey = "comment";
+
+// Whether Tcl writes the name as a list element unchanged: writeppm finds
+// an array element only under such a name, and so writes only those.
+bool is_bare_list_element(const TclStubs& tcl, Tcl_Obj* name) {
+  const Held list(tcl, tcl.tcl_NewListObj(1, &name));
+  return text_of(tcl, list.get()) == text_of(tcl, name);
+}
+
+// One assignment for each key of the dictionary but the comment, in the
+// dictionary's order, then its comment as free comments. A value that is no
+// dictionary writes nothing.
+void put_metadata(const TclStubs& tcl, HeaderBytes& out, Tcl_Obj* metadata) {
+  Tcl_DictSearch search;
+  Tcl_Obj *key, *value, *comment = nullptr;
+  int done = 1;
+  if (tcl.tcl_DictObjFirst(nullptr, metadata, &search, &key, &value, &done) != TCL_OK) return;
+  for (; !done; tcl.tcl_DictObjNext(&search, &key, &value, &done)) {
+    if (text_of(tcl, key) == kCommentKey)
+      comment = value;
+    else if (is_bare_list_element(tcl, key))
+      put_assignment(out, text_of(tcl, key), text_of(tcl, value));
+  }
+  tcl.tcl_DictObjDone(&search);
+  if (comment) put_free_comment(out, text_of(tcl, comment));
+}
+
+// The lines after the comments: the size and maximum value, and for PAM
+// the depth and tuple type of Tk's pixels.
+void put_size_lines(HeaderBytes& out, PnmType type, int width, int height) {
+  char line[96];
+  const int n = type == PnmType::pam
+                    ? std::snprintf(line, sizeof line,
+                                    "WIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\n"
+                                    "TUPLTYPE RGB_ALPHA\nENDHDR\n",
+                                    width, height)
+                    : std::snprintf(line, sizeof line, "%d %d\n255\n", width, height);
+  out.put({line, static_cast<std::size_t>(n)});
+}
+
+constexpr std::string_view magic_line(PnmType type) {
+  return type == PnmType::ppm ? "P6\n" : type == PnmType::pgm ? "P5\n" : "P7\n";
+}
+
+// The whole header: the magic line, the metadata (null for none), the
+// comment texts as free comments, the size lines.
+void put_header(const TclStubs& tcl, HeaderBytes& out, PnmType type, Tcl_Obj* metadata,
+                std::span<Tcl_Obj* const> comments, const Tk_PhotoImageBlock& b) {
+  out.put(magic_line(type));
+  if (metadata) put_metadata(tcl, out, metadata);
+  for (Tcl_Obj* text : comments) put_free_comment(out, text_of(tcl, text));
+  put_size_lines(out, type, b.width, b.height);
+}
+
+}  // namespace
+}  // namespace lumbrel

@@ -1,0 +1,213 @@
+// The photo format's writes: the header in memory, then the samples in
+// chunks, to a file that the procedure opens itself or into a byte array.
+#include "pnm_write.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <string_view>
+
+#include "host_tcl.h"
+#include "owned.h"
+#include "pnm_header_out.h"
+#include "pnm_samples.h"
+#include "tcl_result.h"
+
+namespace lumbrel {
+namespace {
+
+// What the -format value asks of a write.
+struct WriteFormat {
+  PnmType type = PnmType::ppm;
+  Tcl_Obj* comments = nullptr;  // a list of the -comment texts, or null
+};
+
+// Reads "pnm ?-type ppm|pgm|pam? ?-comment text?..." (null: the default);
+// false with the message in the result. The comments list is the caller's
+// to release.
+bool parse_write_format(const TclStubs& tcl, Tcl_Interp* interp, Tcl_Obj* format,
+                        WriteFormat& out) {
+  if (!format) return true;
+  TclSize count = 0;
+  Tcl_Obj** words = nullptr;
+  if (tcl.tcl_ListObjGetElements(interp, format, &count, &words) != TCL_OK) return false;
+  for (TclSize i = 1; i < count; i += 2) {
+    const std::string_view option = text_of(tcl, words[i]);
+    if (option != "-type" && option != "-comment") {
+      append_result(tcl, interp, "bad format option \"", tcl.tcl_GetString(words[i]),
+                    "\": must be -comment or -type");
+      return false;
+    }
+    if (i + 1 == count) {
+      append_result(tcl, interp, "the format option \"", tcl.tcl_GetString(words[i]), "\" needs a value");
+      return false;
+    }
+    Tcl_Obj* value = words[i + 1];
+    if (option == "-comment") {
+      if (!out.comments) {
+        out.comments = tcl.tcl_NewListObj(0, nullptr);
+        hold(out.comments);
+      }
+      tcl.tcl_ListObjAppendElement(nullptr, out.comments, value);
+      continue;
+    }
+    const std::string_view type = text_of(tcl, value);
+    if (type == "ppm") {
+      out.type = PnmType::ppm;
+    } else if (type == "pgm") {
+      out.type = PnmType::pgm;
+    } else if (type == "pam") {
+      out.type = PnmType::pam;
+    } else {
+      append_result(tcl, interp, "bad PNM type \"", tcl.tcl_GetString(value), "\": must be pam, pgm or ppm");
+      return false;
+    }
+  }
+  return true;
+}
+
+// The -comment texts of the format as a span of values.
+std::span<Tcl_Obj* const> comments_of(const TclStubs& tcl, const WriteFormat& format) {
+  TclSize count = 0;
+  Tcl_Obj** texts = nullptr;
+  if (!format.comments ||
+      tcl.tcl_ListObjGetElements(nullptr, format.comments, &count, &texts) != TCL_OK)
+    return {};
+  return {texts, static_cast<std::size_t>(count)};
+}
+
+// The parsed format and the header it gives, owned for one write.
+class PreparedWrite {
+ public:
+  PreparedWrite(const TclStubs& tcl) : tcl_(tcl), header_(tcl) {}
+  PreparedWrite(const PreparedWrite&) = delete;
+  PreparedWrite& operator=(const PreparedWrite&) = delete;
+  ~PreparedWrite() {
+    if (format_.comments) release(tcl_, format_.comments);
+  }
+
+  // False with the message in the result when the format value is bad.
+  bool prepare(Tcl_Interp* interp, Tcl_Obj* format, Tcl_Obj* metadata,
+               const Tk_PhotoImageBlock& block) {
+    if (!parse_write_format(tcl_, interp, format, format_)) return false;
+    put_header(tcl_, header_, format_.type, metadata, comments_of(tcl_, format_), block);
+    return true;
+  }
+  PnmType type() const { return format_.type; }
+  std::string_view header() const { return header_.bytes(); }
+
+ private:
+  const TclStubs& tcl_;
+  WriteFormat format_;
+  HeaderBytes header_;
+};
+
+// A file name in the system's encoding, as Tcl's own open passes it on.
+class SystemName {
+ public:
+  SystemName(const TclStubs& tcl, const char* name) : tcl_(tcl) {
+    tcl_.tcl_UtfToExternalDString(nullptr, name, -1, &name_);
+  }
+  SystemName(const SystemName&) = delete;
+  SystemName& operator=(const SystemName&) = delete;
+  ~SystemName() { tcl_.tcl_DStringFree(&name_); }
+  const char* get() const { return name_.string; }
+
+ private:
+  const TclStubs& tcl_;
+  Tcl_DString name_;
+};
+
+// "error writing" or "couldn't open", the file name and the system's
+// reason for the failure.
+int file_failure(const TclStubs& tcl, Tcl_Interp* interp, const char* what, const char* file,
+                 int error) {
+  tcl.tcl_SetErrno(error);
+  append_result(tcl, interp, what, " \"", file, "\": ", tcl.tcl_PosixError(interp));
+  return TCL_ERROR;
+}
+
+int write_file(Tcl_Interp* interp, const char* file, Tcl_Obj* format, Tcl_Obj* metadata,
+               const Tk_PhotoImageBlock& block) {
+  const TclStubs* tcl = tcl_of(interp);
+  if (!tcl) return TCL_ERROR;
+  // Everything that can be refused is refused before the file is touched.
+  PreparedWrite write(*tcl);
+  if (!write.prepare(interp, format, metadata, block)) return TCL_ERROR;
+  const SystemName name(*tcl, file);
+  Stream fp(std::fopen(name.get(), "wb"));
+  if (!fp) return file_failure(*tcl, interp, "couldn't open", file, errno);
+  const std::string_view header = write.header();
+  bool written = fwrite_unlocked(header.data(), 1, header.size(), fp.get()) == header.size() &&
+                 put_samples(write.type(), stream_put(fp.get()), block);
+  int error = written ? 0 : errno;
+  // Buffered samples reach the file only here, so a full disk may show
+  // itself only at the close. What was written stays, as after the write
+  // commands.
+  if (std::fclose(fp.release()) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  return written ? TCL_OK : file_failure(*tcl, interp, "error writing", file, error);
+}
+
+int write_string(Tcl_Interp* interp, Tcl_Obj* format, Tcl_Obj* metadata,
+                 const Tk_PhotoImageBlock& block) {
+  const TclStubs* tcl = tcl_of(interp);
+  if (!tcl) return TCL_ERROR;
+  PreparedWrite write(*tcl);
+  if (!write.prepare(interp, format, metadata, block)) return TCL_ERROR;
+  const std::string_view header = write.header();
+  const std::uint64_t pixels = static_cast<std::uint64_t>(block.width > 0 ? block.width : 0) *
+                               static_cast<std::uint64_t>(block.height > 0 ? block.height : 0);
+  const std::uint64_t size = header.size() + pixels * bytes_per_pixel(write.type());
+  if (size > static_cast<std::uint64_t>(std::numeric_limits<TclSize>::max())) {
+    append_result(*tcl, interp, "image too large for a byte array");
+    return TCL_ERROR;
+  }
+  const Held data(*tcl, tcl->tcl_NewByteArrayObj(nullptr, static_cast<TclSize>(size)));
+  TclSize length = 0;
+  unsigned char* at = tcl->tcl_GetByteArrayFromObj(data.get(), &length);
+  unsigned char* const end = at + length;
+  std::memcpy(at, header.data(), header.size());
+  at += header.size();
+  const auto put = [&at, end](const unsigned char* bytes, std::size_t count) {
+    if (count > static_cast<std::size_t>(end - at)) return false;
+    std::memcpy(at, bytes, count);
+    at += count;
+    return true;
+  };
+  if (!put_samples(write.type(), put, block) || at != end) {
+    append_result(*tcl, interp, "image data not written");
+    return TCL_ERROR;
+  }
+  tcl->tcl_SetObjResult(interp, data.get());
+  return TCL_OK;
+}
+
+}  // namespace
+}  // namespace lumbrel
+
+#if TK_MAJOR_VERSION >= 9
+extern "C" int pnm_write_file(Tcl_Interp* interp, const char* file, Tcl_Obj* format,
+                              Tcl_Obj* metadata, Tk_PhotoImageBlock* block) {
+  return lumbrel::write_file(interp, file, format, metadata, *block);
+}
+
+extern "C" int pnm_write_string(Tcl_Interp* interp, Tcl_Obj* format, Tcl_Obj* metadata,
+                                Tk_PhotoImageBlock* block) {
+  return lumbrel::write_string(interp, format, metadata, *block);
+}
+#else
+extern "C" int pnm_write_file(Tcl_Interp* interp, const char* file, Tcl_Obj* format,
+                              Tk_PhotoImageBlock* block) {
+  return lumbrel::write_file(interp, file, format, nullptr, *block);
+}
+
+extern "C" int pnm_write_string(Tcl_Interp* interp, Tcl_Obj* format, Tk_PhotoImageBlock* block) {
+  return lumbrel::write_string(interp, format, nullptr, *block);
+}
+#endif
