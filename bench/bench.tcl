@@ -291,6 +291,14 @@ lappend md [target "writeppm ÷ Tk \$photo write" [large write-P6 ratio 1] <= 0.
 lappend md [target "writeppm ÷ floor" [large write-P6 ratio 2] <= 2.5]
 lappend md [target "writeppm ÷ write(2) limit" [large write-P6 ratio 3] <= 1.5]
 lappend md [target "writepgm ÷ write(2) limit" [large write-P5 ratio 3] <= 2.0]
+# The photo format against Tk's own, from the same rounds.
+proc between {comparison ours theirs} {
+    set times [dict get $::results $comparison large times]
+    format %.2f [ratio_of_rounds [lindex $times $ours] [lindex $times $theirs]]
+}
+lappend md [target "pnm \$photo write ÷ Tk's ppm" [between write-P6 4 1] <= 0.05]
+lappend md [target "pnm image create -file P6 ÷ Tk's ppm" [between read-P6 4 1] <= 0.95]
+lappend md [target "pnm image create -file P5 ÷ Tk's ppm" [between read-P5 4 1] <= 1.0]
 lappend md ""
 lappend md "## Where a read's time goes" ""
 lappend md "Every read contender does the same work inside Tk, and the floor is made of it:\
