@@ -2,7 +2,8 @@
  * Lumbrel_Init, the entry point of the Tcl package "lumbrel": it creates the
  * library's four commands as ::lumbrel::readppm, ::lumbrel::readpgm,
  * ::lumbrel::writeppm and ::lumbrel::writepgm and exports them, so that
- * `namespace import lumbrel::*` gives the short names. The commands open
+ * `namespace import lumbrel::*` gives the short names, and registers the
+ * photo image format "pnm" with Tk. The commands open
  * files, so there is no entry point for safe interpreters. It is an
  * ordinary stubs-enabled extension, and so loads into any Tcl 8.6 process,
  * whatever way that process loaded Tcl and Tk.
@@ -11,6 +12,7 @@
 #include <tk.h>
 
 #include "lumbrel.h"
+#include "pnm_format.h"
 
 #define LUMBREL_NAMESPACE "::lumbrel"
 
@@ -41,6 +43,7 @@ __attribute__((visibility("default"))) int Lumbrel_Init(Tcl_Interp *interp) {
   /* The commands find their photo images through this interpreter's Tk,
      which is loaded here if the script has not loaded it yet. */
   if (!Tk_InitStubs(interp, TK_VERSION, 0)) return TCL_ERROR;
+  if (lumbrel_register_pnm_format(interp) != TCL_OK) return TCL_ERROR;
   ns = lumbrel_namespace(interp);
   if (!ns) return TCL_ERROR;
   for (i = 0; i < sizeof commands / sizeof commands[0]; ++i) {
