@@ -6,13 +6,12 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <span>
 #include <string_view>
 
 #include "host_tcl.h"
 #include "pnm_samples.h"
 
-namespace lumbrel {
+namespace lumbrel::photoformat {
 namespace {
 
 // Bytes gathered in a Tcl dynamic string, freed with the owner.
@@ -122,14 +121,14 @@ constexpr std::string_view magic_line(PnmType type) {
 }
 
 // The whole header: the magic line, the metadata (null for none), the
-// comment texts as free comments, the size lines.
-void put_header(const TclStubs& tcl, HeaderBytes& out, PnmType type, Tcl_Obj* metadata,
-                std::span<Tcl_Obj* const> comments, const Tk_PhotoImageBlock& b) {
-  out.put(magic_line(type));
+// -comment texts as free comments, the size lines.
+void put_header(const TclStubs& tcl, HeaderBytes& out, const FormatOptions& options,
+                Tcl_Obj* metadata, const Tk_PhotoImageBlock& b) {
+  out.put(magic_line(options.type));
   if (metadata) put_metadata(tcl, out, metadata);
-  for (Tcl_Obj* text : comments) put_free_comment(out, text_of(tcl, text));
-  put_size_lines(out, type, b.width, b.height);
+  options.for_each_comment(tcl, [&](Tcl_Obj* text) { put_free_comment(out, text_of(tcl, text)); });
+  put_size_lines(out, options.type, b.width, b.height);
 }
 
 }  // namespace
-}  // namespace lumbrel
+}  // namespace lumbrel::photoformat

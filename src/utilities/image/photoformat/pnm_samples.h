@@ -9,10 +9,11 @@
 #include <cstring>
 #include <type_traits>
 
+#include "format_options.h"
 #include "pxm_format.h"
 #include "write_command.h"
 
-namespace lumbrel {
+namespace lumbrel::photoformat {
 namespace {
 
 // The alpha sample's byte within a pixel of the block, or -1 when the block
@@ -86,8 +87,6 @@ bool put_samples_as(Put put, const Tk_PhotoImageBlock& b) {
   return put_gathered<Samples>(put, b);
 }
 
-enum class PnmType { ppm, pgm, pam };
-
 constexpr int bytes_per_pixel(PnmType type) {
   return type == PnmType::ppm ? 3 : type == PnmType::pgm ? 1 : 4;
 }
@@ -106,4 +105,4 @@ bool put_samples(PnmType type, Put put, const Tk_PhotoImageBlock& b) {
 }
 
 }  // namespace
-}  // namespace lumbrel
+}  // namespace lumbrel::photoformat

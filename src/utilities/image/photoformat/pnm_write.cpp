@@ -7,101 +7,36 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <span>
 #include <string_view>
 
+#include "format_options.h"
 #include "host_tcl.h"
 #include "owned.h"
 #include "pnm_header_out.h"
 #include "pnm_samples.h"
 #include "tcl_result.h"
 
-namespace lumbrel {
+namespace lumbrel::photoformat {
 namespace {
 
-// What the -format value asks of a write.
-struct WriteFormat {
-  PnmType type = PnmType::ppm;
-  Tcl_Obj* comments = nullptr;  // a list of the -comment texts, or null
-};
-
-// Reads "pnm ?-type ppm|pgm|pam? ?-comment text?..." (null: the default);
-// false with the message in the result. The comments list is the caller's
-// to release.
-bool parse_write_format(const TclStubs& tcl, Tcl_Interp* interp, Tcl_Obj* format,
-                        WriteFormat& out) {
-  if (!format) return true;
-  TclSize count = 0;
-  Tcl_Obj** words = nullptr;
-  if (tcl.tcl_ListObjGetElements(interp, format, &count, &words) != TCL_OK) return false;
-  for (TclSize i = 1; i < count; i += 2) {
-    const std::string_view option = text_of(tcl, words[i]);
-    if (option != "-type" && option != "-comment") {
-      append_result(tcl, interp, "bad format option \"", tcl.tcl_GetString(words[i]),
-                    "\": must be -comment or -type");
-      return false;
-    }
-    if (i + 1 == count) {
-      append_result(tcl, interp, "the format option \"", tcl.tcl_GetString(words[i]), "\" needs a value");
-      return false;
-    }
-    Tcl_Obj* value = words[i + 1];
-    if (option == "-comment") {
-      if (!out.comments) {
-        out.comments = tcl.tcl_NewListObj(0, nullptr);
-        hold(out.comments);
-      }
-      tcl.tcl_ListObjAppendElement(nullptr, out.comments, value);
-      continue;
-    }
-    const std::string_view type = text_of(tcl, value);
-    if (type == "ppm") {
-      out.type = PnmType::ppm;
-    } else if (type == "pgm") {
-      out.type = PnmType::pgm;
-    } else if (type == "pam") {
-      out.type = PnmType::pam;
-    } else {
-      append_result(tcl, interp, "bad PNM type \"", tcl.tcl_GetString(value), "\": must be pam, pgm or ppm");
-      return false;
-    }
-  }
-  return true;
-}
-
-// The -comment texts of the format as a span of values.
-std::span<Tcl_Obj* const> comments_of(const TclStubs& tcl, const WriteFormat& format) {
-  TclSize count = 0;
-  Tcl_Obj** texts = nullptr;
-  if (!format.comments ||
-      tcl.tcl_ListObjGetElements(nullptr, format.comments, &count, &texts) != TCL_OK)
-    return {};
-  return {texts, static_cast<std::size_t>(count)};
-}
-
-// The parsed format and the header it gives, owned for one write.
+// The options of the format value and the header they give, for one write.
 class PreparedWrite {
  public:
-  PreparedWrite(const TclStubs& tcl) : tcl_(tcl), header_(tcl) {}
-  PreparedWrite(const PreparedWrite&) = delete;
-  PreparedWrite& operator=(const PreparedWrite&) = delete;
-  ~PreparedWrite() {
-    if (format_.comments) release(tcl_, format_.comments);
-  }
+  explicit PreparedWrite(const TclStubs& tcl) : tcl_(tcl), header_(tcl) {}
 
   // False with the message in the result when the format value is bad.
   bool prepare(Tcl_Interp* interp, Tcl_Obj* format, Tcl_Obj* metadata,
                const Tk_PhotoImageBlock& block) {
-    if (!parse_write_format(tcl_, interp, format, format_)) return false;
-    put_header(tcl_, header_, format_.type, metadata, comments_of(tcl_, format_), block);
+    if (!parse_format_options(tcl_, interp, format, options_)) return false;
+    put_header(tcl_, header_, options_, metadata, block);
     return true;
   }
-  PnmType type() const { return format_.type; }
+  PnmType type() const { return options_.type; }
   std::string_view header() const { return header_.bytes(); }
 
  private:
   const TclStubs& tcl_;
-  WriteFormat format_;
+  FormatOptions options_;
   HeaderBytes header_;
 };
 
@@ -189,25 +124,25 @@ int write_string(Tcl_Interp* interp, Tcl_Obj* format, Tcl_Obj* metadata,
 }
 
 }  // namespace
-}  // namespace lumbrel
+}  // namespace lumbrel::photoformat
 
 #if TK_MAJOR_VERSION >= 9
 extern "C" int pnm_write_file(Tcl_Interp* interp, const char* file, Tcl_Obj* format,
                               Tcl_Obj* metadata, Tk_PhotoImageBlock* block) {
-  return lumbrel::write_file(interp, file, format, metadata, *block);
+  return lumbrel::photoformat::write_file(interp, file, format, metadata, *block);
 }
 
 extern "C" int pnm_write_string(Tcl_Interp* interp, Tcl_Obj* format, Tcl_Obj* metadata,
                                 Tk_PhotoImageBlock* block) {
-  return lumbrel::write_string(interp, format, metadata, *block);
+  return lumbrel::photoformat::write_string(interp, format, metadata, *block);
 }
 #else
 extern "C" int pnm_write_file(Tcl_Interp* interp, const char* file, Tcl_Obj* format,
                               Tk_PhotoImageBlock* block) {
-  return lumbrel::write_file(interp, file, format, nullptr, *block);
+  return lumbrel::photoformat::write_file(interp, file, format, nullptr, *block);
 }
 
 extern "C" int pnm_write_string(Tcl_Interp* interp, Tcl_Obj* format, Tk_PhotoImageBlock* block) {
-  return lumbrel::write_string(interp, format, nullptr, *block);
+  return lumbrel::photoformat::write_string(interp, format, nullptr, *block);
 }
 #endif
