@@ -103,10 +103,9 @@ int write_string(Tcl_Interp* interp, Tcl_Obj* format, Tcl_Obj* metadata,
     append_result(*tcl, interp, "image too large for a byte array");
     return TCL_ERROR;
   }
-  const Held data(*tcl, tcl->tcl_NewByteArrayObj(nullptr, static_cast<TclSize>(size)));
-  TclSize length = 0;
-  unsigned char* at = tcl->tcl_GetByteArrayFromObj(data.get(), &length);
-  unsigned char* const end = at + length;
+  const Held data(*tcl, tcl->tcl_NewByteArrayObj(nullptr, 0));
+  unsigned char* at = tcl->tcl_SetByteArrayLength(data.get(), static_cast<TclSize>(size));
+  unsigned char* const end = at + size;
   std::memcpy(at, header.data(), header.size());
   at += header.size();
   const auto put = [&at, end](const unsigned char* bytes, std::size_t count) {
