@@ -50,25 +50,27 @@ struct OpaquePam {
   }
 };
 
-// Writes a block in any other layout: each run of pixels is first copied
-// into Tk's layout on the stack, alpha 255 where the block has none, and
-// then converted as a block of Tk's would be.
-template <class Samples, class Put>
-bool put_gathered(Put put, const Tk_PhotoImageBlock& b) {
+// Tk's layout as Tk hands out a photo that it knows to be grey: the blue
+// byte of each pixel serves as red, green and blue.
+constexpr bool is_grey_tk_layout(const Tk_PhotoImageBlock& b) {
+  return b.pixelSize == 4 && b.offset[0] == 2 && b.offset[1] == 2 && b.offset[2] == 2;
+}
+
+// Writes a block in another layout: each run of pixels is first copied
+// into Tk's layout on the stack by gather(pixels, tk, count), and then
+// converted as a block of Tk's would be.
+template <class Samples, class Put, class Gather>
+bool put_gathered(Put put, const Tk_PhotoImageBlock& b, Gather gather) {
   constexpr int run = 1024;
   unsigned char tk[4 * run];
-  const Channels c = channels(b);
-  const int alpha = alpha_offset(b);
   for (int y = 0; y < b.height; ++y) {
     const unsigned char* p = b.pixelPtr + static_cast<std::ptrdiff_t>(y) * b.pitch;
     for (int x = 0; x < b.width;) {
       const int n = b.width - x < run ? b.width - x : run;
-      for (int k = 0; k < n; ++k, p += b.pixelSize) {
-        for (int i = 0; i < 3; ++i) tk[4 * k + i] = p[c.offset[i]];
-        tk[4 * k + 3] = alpha < 0 ? 255 : p[alpha];
-      }
+      gather(p, tk, n);
       const Tk_PhotoImageBlock gathered{tk, n, 1, 4 * n, 4, {0, 1, 2, 3}};
       if (!write_converted<Samples>(put, gathered)) return false;
+      p += static_cast<std::ptrdiff_t>(n) * b.pixelSize;
       x += n;
     }
   }
@@ -78,13 +80,34 @@ bool put_gathered(Put put, const Tk_PhotoImageBlock& b) {
 // Hands put(bytes, count) the samples of the block as Samples lays them
 // out, rows from the top; false at the first put that fails. A block in
 // Tk's layout is converted as the write commands convert it, but for PAM
-// only when its alpha is the fourth byte.
+// only when its alpha is the fourth byte. Alpha is 255 where the block has
+// none.
 template <class Samples, class Put>
 bool put_samples_as(Put put, const Tk_PhotoImageBlock& b) {
   if (b.width <= 0 || b.height <= 0) return true;
   if (is_tk_layout(b) && (!std::is_same_v<Samples, Pam> || b.offset[3] == 3))
     return write_converted<Samples>(put, b);
-  return put_gathered<Samples>(put, b);
+  const int alpha = alpha_offset(b);
+  // Grey photos are common (every grey file read makes one), so their
+  // layout has a loop of its own, with offsets that the compiler knows.
+  if (is_grey_tk_layout(b) && (alpha == 3 || alpha < 0)) {
+    const unsigned char opaque = alpha < 0 ? 255 : 0;
+    return put_gathered<Samples>(put, b, [opaque](const unsigned char* p, unsigned char* tk, int n) {
+      for (int k = 0; k < n; ++k) {
+        tk[4 * k] = tk[4 * k + 1] = tk[4 * k + 2] = p[4 * k + 2];
+        tk[4 * k + 3] = static_cast<unsigned char>(p[4 * k + 3] | opaque);
+      }
+    });
+  }
+  const Channels c = channels(b);
+  const int pixel_size = b.pixelSize;
+  return put_gathered<Samples>(put, b, [c, alpha, pixel_size](const unsigned char* p,
+                                                              unsigned char* tk, int n) {
+    for (int k = 0; k < n; ++k, p += pixel_size) {
+      for (int i = 0; i < 3; ++i) tk[4 * k + i] = p[c.offset[i]];
+      tk[4 * k + 3] = alpha < 0 ? 255 : p[alpha];
+    }
+  });
 }
 
 constexpr int bytes_per_pixel(PnmType type) {
