@@ -86,13 +86,15 @@ bool is_bare_list_element(const TclStubs& tcl, Tcl_Obj* name) {
 }
 
 // One assignment for each key of the dictionary but the comment, in the
-// dictionary's order, then its comment as free comments. A value that is no
-// dictionary writes nothing.
-void put_metadata(const TclStubs& tcl, HeaderBytes& out, Tcl_Obj* metadata) {
+// dictionary's order, then its comment as free comments. False with Tcl's
+// message in the result for a value that is no dictionary, which Tk passes
+// on from -metadata unchecked.
+bool put_metadata(const TclStubs& tcl, Tcl_Interp* interp, HeaderBytes& out, Tcl_Obj* metadata) {
   Tcl_DictSearch search;
   Tcl_Obj *key, *value, *comment = nullptr;
   int done = 1;
-  if (tcl.tcl_DictObjFirst(nullptr, metadata, &search, &key, &value, &done) != TCL_OK) return;
+  if (tcl.tcl_DictObjFirst(interp, metadata, &search, &key, &value, &done) != TCL_OK)
+    return false;
   for (; !done; tcl.tcl_DictObjNext(&search, &key, &value, &done)) {
     if (text_of(tcl, key) == kCommentKey)
       comment = value;
@@ -101,6 +103,7 @@ void put_metadata(const TclStubs& tcl, HeaderBytes& out, Tcl_Obj* metadata) {
   }
   tcl.tcl_DictObjDone(&search);
   if (comment) put_free_comment(out, text_of(tcl, comment));
+  return true;
 }
 
 // The lines after the comments: the size and maximum value, and for PAM
@@ -121,13 +124,15 @@ constexpr std::string_view magic_line(PnmType type) {
 }
 
 // The whole header: the magic line, the metadata (null for none), the
-// -comment texts as free comments, the size lines.
-void put_header(const TclStubs& tcl, HeaderBytes& out, const FormatOptions& options,
-                Tcl_Obj* metadata, const Tk_PhotoImageBlock& b) {
+// -comment texts as free comments, the size lines. False with the message
+// in the result when the metadata is no dictionary.
+bool put_header(const TclStubs& tcl, Tcl_Interp* interp, HeaderBytes& out,
+                const FormatOptions& options, Tcl_Obj* metadata, const Tk_PhotoImageBlock& b) {
   out.put(magic_line(options.type));
-  if (metadata) put_metadata(tcl, out, metadata);
+  if (metadata && !put_metadata(tcl, interp, out, metadata)) return false;
   options.for_each_comment(tcl, [&](Tcl_Obj* text) { put_free_comment(out, text_of(tcl, text)); });
   put_size_lines(out, options.type, b.width, b.height);
+  return true;
 }
 
 }  // namespace

@@ -24,12 +24,12 @@ class PreparedWrite {
  public:
   explicit PreparedWrite(const TclStubs& tcl) : tcl_(tcl), header_(tcl) {}
 
-  // False with the message in the result when the format value is bad.
+  // False with the message in the result when the format value or the
+  // metadata is bad.
   bool prepare(Tcl_Interp* interp, Tcl_Obj* format, Tcl_Obj* metadata,
                const Tk_PhotoImageBlock& block) {
-    if (!parse_format_options(tcl_, interp, format, options_)) return false;
-    put_header(tcl_, header_, options_, metadata, block);
-    return true;
+    return parse_format_options(tcl_, interp, format, options_) &&
+           put_header(tcl_, interp, header_, options_, metadata, block);
   }
   PnmType type() const { return options_.type; }
   std::string_view header() const { return header_.bytes(); }
