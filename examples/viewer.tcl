@@ -75,13 +75,31 @@ proc viewer::make_sample {path} {
 }
 
 # The format ("ppm" or "pgm") and size of a raw file, read from its header
-# as the read commands would: comment and empty lines are passed over.
+# as the read commands would: comment and empty lines are passed over. The
+# header is read in pieces and a comment's text is dropped as it goes, so
+# that a comment line of any length costs no memory; past the read
+# commands' own bound on header text, the file is refused as they refuse it.
+# A name is always a file's: Tcl's open would run one that begins with "|"
+# as a pipeline.
 proc viewer::probe {path} {
-    set f [open $path rb]
+    set f [open [expr {[string match |* $path] ? "./$path" : $path}] rb]
     try {
         set lines {}
-        while {[llength $lines] < 2 && [gets $f line] >= 0} {
-            if {$line ne "" && ![string match #* $line]} {lappend lines $line}
+        set rest {}
+        set seen 0
+        while {[llength $lines] < 2} {
+            if {$seen > (64 << 20) + 65536} {
+                return -code error "$path: header comments too long"
+            }
+            set piece [read $f 65536]
+            if {$piece eq ""} break
+            incr seen [string length $piece]
+            set pieces [split $rest$piece \n]
+            set rest [lindex $pieces end]
+            foreach line [lrange $pieces 0 end-1] {
+                if {$line ne "" && ![string match #* $line]} {lappend lines $line}
+            }
+            if {[string match #* $rest]} {set rest #}
         }
     } finally {
         close $f

@@ -105,6 +105,11 @@ int set_size(Tcl_Interp* interp, Tk_PhotoHandle handle, int width, int height) {
   return TCL_OK;
 }
 
+void get_size(Tk_PhotoHandle handle, int* width, int* height) {
+  *width = photo_of(handle).width();
+  *height = photo_of(handle).height();
+}
+
 int put_block(Tcl_Interp*, Tk_PhotoHandle handle, Tk_PhotoImageBlock* blockPtr, int x, int y,
               int width, int height, int) {
   return put(handle, *blockPtr, x, y, width, height, 1, 1, 1, 1);
@@ -182,7 +187,8 @@ void delete_all_photos() { photos().clear(); }
 
 void provide_tk(Tcl_Interp* interp) {
   ::provide_tk(interp, tk_state().stubs,
-               {main_window, find_photo_handle, get_image, set_size, put_block, put_zoomed_block});
+               {main_window, find_photo_handle, get_image, set_size, get_size, put_block,
+                put_zoomed_block});
 }
 
 void destroy_main_window() {

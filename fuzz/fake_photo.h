@@ -1,8 +1,9 @@
 // Tk for the fuzz hosts, provided to their interpreter as Tk provides
 // itself: the package "Tk" whose client data is a Tk stub table, here one
 // whose Tk_MainWindow, Tk_FindPhoto, Tk_PhotoGetImage, Tk_PhotoSetSize,
-// Tk_PhotoPutBlock and Tk_PhotoPutZoomedBlock work on photos that are a size
-// and RGB pixels, and on a main window that can go away.
+// Tk_PhotoGetSize, Tk_PhotoPutBlock and Tk_PhotoPutZoomedBlock work on
+// photos that are a size and RGB pixels, and on a main window that can go
+// away.
 //
 // The puts read every byte the block record describes, so a record that
 // claims more than its buffer holds trips the address sanitizer, and they

@@ -2,7 +2,8 @@
 // name. The first byte chooses the command, its options and the variable
 // that "-update" names (an array, a scalar, or none); the second a trace on
 // that array which, at each assignment, deletes the photo, replaces it with
-// a new one of its name, or destroys the main window; the rest is the file.
+// a new one of its name, or destroys the main window, and whether the bytes
+// come from a regular file or through a pipe; the rest is the file.
 //
 // A run with options or a trace is checked against a plain read of the same
 // file without a trace: the same comments, elements and outcome, and pixels
@@ -12,10 +13,14 @@
 // and the image not empty, the read fails with the comment text and the
 // command's not-found message instead; a replaced photo holds the image. A
 // line reader pass with a buffer of a size chosen by the first byte follows.
-// Nothing may leave a descriptor open.
+// Read through a pipe without a trace, the bytes must give what they give
+// from a regular file: the same comments, elements and outcome, and the same
+// photo when the read succeeds. Nothing may leave a descriptor open.
 #include <tcl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "fake_photo.h"
@@ -47,6 +53,7 @@ struct Options {
   bool offset = false;
   int line_len = 256;  // for the line reader pass
   Trace trace = Trace::none;
+  bool pipe = false;
 };
 
 // The zoom (bits 3 and 4 of the first byte) and the decimation (bits 5 to
@@ -87,7 +94,8 @@ void split_into(std::vector<std::string>& words, std::string_view text) {
   }
 }
 
-// The trace takes bits 0 and 1 of the second byte; the rest of it is unused.
+// The trace takes bits 0 and 1 of the second byte, the pipe bit 2; the rest
+// of it is unused.
 Options options_of(unsigned char b, unsigned char t) {
   Options o;
   o.pgm = b & 1;
@@ -110,6 +118,7 @@ Options options_of(unsigned char b, unsigned char t) {
   o.line_len = 2 + b % 61;
   if (o.update == Update::array || o.update == Update::filled_array)
     o.trace = static_cast<Trace>(t & 3);
+  o.pipe = t & 4;
   return o;
 }
 
@@ -133,6 +142,39 @@ Host& host() {
 }
 
 Tcl_Interp* interp() { return host().interp; }
+
+// The input's bytes through a pipe, named by its /proc/self/fd path, which
+// the command opens as it opens a file: a thread writes them and ends the
+// stream. The command may stop reading early; the writer then fails on the
+// closed pipe and ends too.
+class PipeFeed {
+ public:
+  explicit PipeFeed(std::string bytes) : bytes_(std::move(bytes)) {
+    if (pipe(fds_) != 0) finding("cannot make a pipe");
+    path_ = "/proc/self/fd/" + std::to_string(fds_[0]);
+    writer_ = std::thread([this] {
+      for (std::size_t at = 0; at < bytes_.size();) {
+        const ssize_t n = write(fds_[1], bytes_.data() + at, bytes_.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      close(fds_[1]);
+    });
+  }
+  PipeFeed(const PipeFeed&) = delete;
+  PipeFeed& operator=(const PipeFeed&) = delete;
+  ~PipeFeed() {
+    close(fds_[0]);
+    writer_.join();
+  }
+  const char* path() const { return path_.c_str(); }
+
+ private:
+  std::string bytes_;
+  int fds_[2];
+  std::string path_;
+  std::thread writer_;
+};
 
 std::string eval(const char* script) {
   if (Tcl_Eval(interp(), script) != TCL_OK) finding(Tcl_GetStringResult(interp()));
@@ -176,12 +218,20 @@ struct Outcome {
   std::string result;
   std::string elements;
   bool trace_fired;
+  std::string file;  // the word that named the file
 };
 
 // With or without the zoom, decimation and offset, and with or without the
-// trace; "-update" is always given as the options say.
-Outcome read_into(const char* photo, const Options& o, bool with_options, Trace trace) {
+// trace, from the file or through a pipe; "-update" is always given as the
+// options say.
+Outcome read_into(const char* photo, const Options& o, bool with_options, Trace trace,
+                  bool through_pipe) {
   reset_variables(o.update);
+  // Taken before the pipe is made, whose writer closes its end at any time.
+  const int free_fd = fuzz::lowest_free_descriptor();
+  std::unique_ptr<PipeFeed> feed;
+  if (through_pipe) feed = std::make_unique<PipeFeed>(host().file.contents());
+  const std::string file = feed ? feed->path() : host().file.path();
   Host& h = host();
   h.trace = trace;
   h.photo = photo;
@@ -190,7 +240,7 @@ Outcome read_into(const char* photo, const Options& o, bool with_options, Trace 
   std::vector<std::string> words = {o.pgm ? "readpgm" : "readppm"};
   words.insert(words.end(), o.update_words.begin(), o.update_words.end());
   if (with_options) words.insert(words.end(), o.geometry_words.begin(), o.geometry_words.end());
-  words.insert(words.end(), {photo, host().file.path()});
+  words.insert(words.end(), {photo, file});
   if (with_options && o.offset)
     words.insert(words.end(), {std::to_string(o.x), std::to_string(o.y)});
   std::vector<const char*> argv;
@@ -198,14 +248,14 @@ Outcome read_into(const char* photo, const Options& o, bool with_options, Trace 
   argv.push_back(nullptr);
   const std::vector<std::string> kept = words;
 
-  const int free_fd = fuzz::lowest_free_descriptor();
   const int code = (o.pgm ? ReadPGMCmd : ReadPPMCmd)(nullptr, interp(),
                                                      static_cast<int>(words.size()), argv.data());
+  feed.reset();
   if (fuzz::lowest_free_descriptor() != free_fd) finding("descriptor left open");
   if (code != TCL_OK && code != TCL_ERROR) finding("neither TCL_OK nor TCL_ERROR");
   for (std::size_t i = 0; i < words.size(); ++i)
     if (kept[i] != argv[i]) finding("a word was changed");
-  Outcome out{code, Tcl_GetStringResult(interp()), {}, h.trace_fired};
+  Outcome out{code, Tcl_GetStringResult(interp()), {}, h.trace_fired, file};
   Tcl_ResetResult(interp());
   if (trace != Trace::none) {
     eval("trace remove variable arr write on_assignment");
@@ -221,7 +271,7 @@ enum class Kind { ok, not_suitable, too_short, too_large, no_memory, other };
 Kind split(const Outcome& out, std::string& comments) {
   comments = out.result;
   if (out.code == TCL_OK) return Kind::ok;
-  const std::string file = host().file.path();
+  const std::string& file = out.file;
   const struct {
     std::string tail;
     Kind kind;
@@ -294,6 +344,27 @@ void compare_with_plain(const Outcome& with, const Outcome& plain, const Options
   if (kind_with == Kind::ok && placed) compare_pixels(*placed, *fuzz::find_photo("q"), o);
 }
 
+// A read through a pipe against the same read from the file: a whole
+// stream ends as the file does; a short one, refused before the photo grows
+// when it is a file, leaves the rows that arrived.
+void compare_with_file(const Outcome& piped, const Outcome& from_file) {
+  std::string comments_piped, comments_file;
+  const Kind kind_piped = split(piped, comments_piped);
+  const Kind kind_file = split(from_file, comments_file);
+  if (kind_piped == Kind::other) finding(piped.result.c_str());
+  if (comments_piped != comments_file) finding("a pipe gives other comments than the file");
+  if (piped.elements != from_file.elements) finding("a pipe gives other elements than the file");
+  if (kind_piped != kind_file) finding("a pipe gives another outcome than the file");
+  if (kind_piped != Kind::ok) return;
+  const fuzz::Photo& p = *fuzz::find_photo("p");
+  const fuzz::Photo& r = *fuzz::find_photo("r");
+  if (p.width() != r.width() || p.height() != r.height()) finding("a pipe gives another size");
+  if (static_cast<long long>(p.width()) * p.height() > (1 << 20)) return;
+  for (int y = 0; y < p.height(); ++y)
+    for (int x = 0; x < p.width(); ++x)
+      if (!(p.pixel(x, y) == r.pixel(x, y))) finding("a pipe gives other pixels than the file");
+}
+
 // pxm_fgets alone with a small buffer that ends where its allocation ends.
 void read_lines(const Options& o) {
   reset_variables(o.update);
@@ -316,6 +387,8 @@ void read_lines(const Options& o) {
 extern "C" int LLVMFuzzerInitialize(int*, char*** argv) {
   Tcl_FindExecutable((*argv)[0]);
   Tcl_CreateObjCommand(interp(), "on_assignment", on_assignment, nullptr, nullptr);
+  // A pipe whose reader stopped early fails the writer's write, not the run.
+  std::signal(SIGPIPE, SIG_IGN);
   // The PPM reader's progress marks would only slow the runs down.
   if (!std::freopen("/dev/null", "w", stdout)) finding("cannot silence standard output");
   return 0;
@@ -327,10 +400,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   host().file.fill(data + skipped, size - skipped);
 
   fuzz::create_photo("p");
-  const Outcome with = read_into("p", o, true, o.trace);
+  const Outcome with = read_into("p", o, true, o.trace, o.pipe);
   if (!o.geometry_words.empty() || o.trace != Trace::none) {
     fuzz::create_photo("q");
-    compare_with_plain(with, read_into("q", o, false, Trace::none), o);
+    compare_with_plain(with, read_into("q", o, false, Trace::none, o.pipe), o);
+  }
+  if (o.pipe && o.trace == Trace::none) {
+    fuzz::create_photo("r");
+    compare_with_file(with, read_into("r", o, true, Trace::none, false));
   }
   read_lines(o);
   fuzz::delete_all_photos();

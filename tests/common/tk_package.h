@@ -11,6 +11,7 @@ struct TkRoutines {
   decltype(TkStubs::tk_FindPhoto) find_photo;
   decltype(TkStubs::tk_PhotoGetImage) get_image;
   decltype(TkStubs::tk_PhotoSetSize) set_size;
+  decltype(TkStubs::tk_PhotoGetSize) get_size;
   decltype(TkStubs::tk_PhotoPutBlock) put_block;
   decltype(TkStubs::tk_PhotoPutZoomedBlock) put_zoomed_block;
 };
@@ -23,6 +24,7 @@ inline void provide_tk(Tcl_Interp* interp, TkStubs& table, const TkRoutines& rou
   table.tk_FindPhoto = routines.find_photo;
   table.tk_PhotoGetImage = routines.get_image;
   table.tk_PhotoSetSize = routines.set_size;
+  table.tk_PhotoGetSize = routines.get_size;
   table.tk_PhotoPutBlock = routines.put_block;
   table.tk_PhotoPutZoomedBlock = routines.put_zoomed_block;
   Tcl_PkgProvideEx(interp, "Tk", TK_PATCH_LEVEL, &table);

@@ -70,6 +70,14 @@ int set_size(Tcl_Interp* interp, Tk_PhotoHandle handle, int width, int height) {
   return TCL_OK;
 }
 
+// The size last set, as Tk keeps it.
+void get_size(Tk_PhotoHandle handle, int* width, int* height) {
+  const Photo* photo = photo_of(handle);
+  const auto size = photo->set_sizes.empty() ? std::pair{0, 0} : photo->set_sizes.back();
+  *width = size.first;
+  *height = size.second;
+}
+
 int put_block(Tcl_Interp* interp, Tk_PhotoHandle handle, Tk_PhotoImageBlock* blockPtr, int x, int y,
               int width, int height, int compRule) {
   return record_put(interp, handle, blockPtr,
@@ -96,7 +104,7 @@ FakeTk* FakeTk::current() { return the_fake; }
 
 void FakeTk::provide(Tcl_Interp* interp) {
   provide_tk(interp, stubs_,
-             {main_window, find_photo, get_image, set_size, put_block, put_zoomed_block});
+             {main_window, find_photo, get_image, set_size, get_size, put_block, put_zoomed_block});
 }
 
 void FakeTk::destroy_main_window() {

@@ -176,6 +176,53 @@ foreach {name bytes message} $badFiles {
     } -result [list 1 CHILDSTATUS 1 "viewer.tcl: [string map [list @ $path] $message]\n"]
 }
 
+# Runs the viewer scripted on file from folder dir; returns its exit code
+# and what it said on standard error. The name reaches the viewer through
+# the shell, since exec takes a word that begins with "|" as a pipe.
+proc scriptedOn {dir file} {
+    set err [file join [temporaryDirectory] err.txt]
+    set here [pwd]
+    cd $dir
+    try {
+        set code [catch {
+            exec {*}[withoutLocale] FILE=$file sh -c {exec "$0" "$1" -scripted "$2" "$FILE"} \
+                [info nameofexecutable] $::viewer [file join [temporaryDirectory] bad] \
+                >/dev/null 2>$err
+        }]
+    } finally {
+        cd $here
+    }
+    set f [open $err]
+    set said [read $f]
+    close $f
+    file delete -force $err [file join [temporaryDirectory] bad]
+    list $code $said
+}
+
+test demo-2.10 {a name that begins with "|" names a file, not a pipeline} -setup {
+    set dir [file join [temporaryDirectory] pipe]
+    file mkdir $dir
+} -body {
+    list {*}[scriptedOn $dir {|touch marker}] [glob -nocomplain -tails -directory $dir *]
+} -cleanup {
+    file delete -force $dir
+} -result [list 1 "viewer.tcl: couldn't open \"./|touch marker\": no such file or directory\n" {}]
+
+# The probe reads the header in pieces: a comment line of 1.1 GB of NULs
+# (sparse) is refused as the read commands refuse it, not read whole.
+test demo-2.11 {a header comment of 1.1 GB: refused, the viewer unharmed} -setup {
+    set path [badFile nul.ppm "P6\n#"]
+    set c [open $path {WRONLY APPEND}]
+    chan truncate $c 1100000000
+    seek $c 0 end
+    puts -nonewline $c "\n1 1\n255\nabc"
+    close $c
+} -body {
+    scriptedOn [temporaryDirectory] $path
+} -cleanup {
+    file delete $path
+} -result [list 1 "viewer.tcl: [file join [temporaryDirectory] nul.ppm]: header comments too long\n"]
+
 # The editor and the file commands of the viewer, in this interpreter.
 source $viewer
 viewer::build_window

@@ -7,6 +7,7 @@ wm withdraw .
 
 namespace eval ::lumbrel::test {
     namespace export fixture fifo pnm samples stdoutOf leftovers photoData
+    variable feed [file join [file dirname [file normalize [info script]]] feed.py]
 }
 
 # Writes bytes to a file of the temporary directory and returns its path.
@@ -43,12 +44,18 @@ proc ::lumbrel::test::pnm {magic width height {header {}} {seed 7}} {
 
 # Runs script in a new lumbrelsh and returns the bytes it wrote to standard
 # output, a final newline included. With addressSpace (KiB), the shell runs
-# with no more address space than that.
-proc ::lumbrel::test::stdoutOf {script {addressSpace {}}} {
+# with no more address space than that. With input, {pipe FILE} or {pty
+# FILE}, the shell's standard input is a pipe or a terminal that delivers
+# the bytes of FILE.
+proc ::lumbrel::test::stdoutOf {script {addressSpace {}} {input {}}} {
     set path [fixture stdout-script.tcl "wm withdraw .\n$script\nexit\n"]
     set command [list [interpreter] $path]
     if {$addressSpace ne ""} {
         set command [list sh -c {ulimit -v "$0" && exec "$@"} $addressSpace {*}$command]
+    }
+    if {$input ne ""} {
+        variable feed
+        set command [list python3 $feed {*}$input {*}$command]
     }
     try {
         set child [open |[list {*}$command 2>@ stderr] rb]

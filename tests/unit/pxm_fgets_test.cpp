@@ -161,13 +161,14 @@ struct CloseFile {
 };
 using File = std::unique_ptr<FILE, CloseFile>;
 
-// A header in an unlinked temporary file: head, then count bytes 'x', then
-// tail; written in chunks, so that a long text is never held whole here.
-File header_file(std::string_view head, std::size_t count, std::string_view tail) {
+// A header in an unlinked temporary file: head, then count bytes of fill,
+// then tail; written in chunks, so that a long text is never held whole here.
+File header_file(std::string_view head, std::size_t count, std::string_view tail,
+                 char fill = 'x') {
   File fp(tmpfile());
   if (!fp) return fp;
   fwrite(head.data(), 1, head.size(), fp.get());
-  const std::string chunk(1 << 16, 'x');
+  const std::string chunk(1 << 16, fill);
   for (std::size_t left = count; left > 0;) {
     const std::size_t n = std::min(left, chunk.size());
     fwrite(chunk.data(), 1, n, fp.get());
@@ -232,25 +233,29 @@ TEST_F(PxmFgetsLongText, LongValueIsSetOnceAndWhole) {
 
 struct BoundCase {
   const char* name;
-  std::size_t before;  // bytes already in the result
-  bool value;          // an assignment value, or free comment text
-  std::size_t length;  // of the value, or of the comment text with its newline
-  std::size_t kept;    // of those bytes; all of them when the text fits
+  std::size_t before;     // bytes already in the result
+  std::string_view head;  // "#v= " for a value
+  char fill;              // the bytes after the head
+  std::size_t header;     // bytes read in all: head, fill, "\n" and the "P6\n" line
+  std::size_t kept;       // of the comment text or value; all of it when the header fits
 };
 
 void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
 
 class PxmFgetsBound : public PxmFgetsLongText, public ::testing::WithParamInterface<BoundCase> {};
 
-// What would pass the bound is not appended, and the line reader ends as at
-// the end of input; the read command then reports the comments too long.
-TEST_P(PxmFgetsBound, KeepsWhatFitsAndEndsAtThePieceThatWouldPass) {
+// Every byte read counts, whatever it holds, and the comment text already
+// in the result does not: a call's budget is its own. What would pass the
+// bound is not taken in, and the line reader ends as at the end of input;
+// the read command then reports the comments too long.
+TEST_P(PxmFgetsBound, CountsEveryByteReadAndEndsAtThePieceThatWouldPass) {
   const BoundCase& c = GetParam();
-  const bool fits = c.kept == c.length;
+  const bool fits = c.header <= kBound;
+  const bool value = c.head == "#v= ";
+  const std::size_t count = c.header - c.head.size() - 4;
   const std::string before(c.before, 'r');
   Tcl_SetObjResult(interp_, Tcl_NewStringObj(before.data(), static_cast<int>(before.size())));
-  File fp =
-      c.value ? header_file("#v= ", c.length, "\nP6\n") : header_file("#", c.length - 1, "\nP6\n");
+  File fp = header_file(c.head, count, "\nP6\n", c.fill);
   ASSERT_TRUE(fp);
   const char* got = next_line(fp.get());
   if (fits) {
@@ -258,31 +263,33 @@ TEST_P(PxmFgetsBound, KeepsWhatFitsAndEndsAtThePieceThatWouldPass) {
   } else {
     EXPECT_EQ(got, nullptr);
   }
-  const char* value = Tcl_GetVar2(interp_, "arr", "v", 0);
-  if (c.value) {
+  const char* element = Tcl_GetVar2(interp_, "arr", "v", 0);
+  if (value) {
     EXPECT_EQ(runs(result()), runs(before));
-    EXPECT_EQ(runs(value ? value : ""), runs(std::string(c.kept, 'x')));
-    EXPECT_EQ(value != nullptr, fits);
+    EXPECT_EQ(runs(element ? element : ""), runs(std::string(c.kept, 'x')));
+    EXPECT_EQ(element != nullptr, fits);
   } else {
-    EXPECT_EQ(value, nullptr);
-    const std::string text = std::string(c.length - 1, 'x') + '\n';
+    EXPECT_EQ(element, nullptr);
+    const std::string text = c.fill == 'x' ? std::string(count, 'x') + '\n' : "";
     EXPECT_EQ(runs(result()), runs(before + text.substr(0, c.kept)));
   }
 }
 
-// A comment line is read in pieces of 255 bytes, the first of which gives
-// 254 bytes of text after its "#".
+// A comment line is read in pieces of 255 bytes; of the first, the "#" is
+// no text.
 INSTANTIATE_TEST_SUITE_P(
     Cases, PxmFgetsBound,
     ::testing::Values(
-        BoundCase{"value_of_the_bound", 0, true, kBound, kBound},
-        BoundCase{"value_one_byte_over", 0, true, kBound + 1, 0},
-        BoundCase{"value_bounded_by_itself_not_the_result", kBound, true, 10, 10},
-        BoundCase{"comment_text_of_the_bound", 0, false, kBound, kBound},
-        // The last piece holds the final five bytes and the newline.
-        BoundCase{"comment_text_one_byte_over", 0, false, kBound + 1, kBound - 5},
-        BoundCase{"comment_ending_at_the_bound_behind_the_result", kBound - 10, false, 10, 10},
-        BoundCase{"comment_passing_the_bound_behind_the_result", kBound - 10, false, 11, 0}),
+        BoundCase{"value_filling_the_bound", 0, "#v= ", 'x', kBound, kBound - 8},
+        // The value line alone one byte over.
+        BoundCase{"value_line_one_byte_over", 0, "#v= ", 'x', kBound + 4, 0},
+        BoundCase{"comment_filling_the_bound", 0, "#", 'x', kBound, kBound - 4},
+        // The comment line fits; the "P6\n" line does not.
+        BoundCase{"line_after_the_comment_one_byte_over", 0, "#", 'x', kBound + 1, kBound - 3},
+        BoundCase{"comment_passing_the_bound", 0, "#", 'x', kBound + 1000, kBound - 5},
+        BoundCase{"result_before_the_call_not_counted", kBound, "#", 'x', 10, 6},
+        BoundCase{"nul_bytes_counted", 0, "#", '\0', kBound + 1, 0},
+        BoundCase{"empty_lines_counted", 0, "", '\n', kBound + 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,25 +1,22 @@
-// The header line reader as the read commands use it: pxm_fgets, telling
-// apart the two reasons for which it hands back no line.
+// The header line reader as the read commands use it: pxm_fgets with a
+// budget that spans the three lines of one header, telling apart the two
+// reasons for which it hands back no line.
 #pragma once
 
-#include <cstddef>
 #include <cstdio>
 
+#include "header_bounds.h"
 #include "host_tcl.h"
 
 namespace lumbrel {
 
-// The comment text of one read, and each assignment value, stay below this,
-// far under the most that a Tcl value can hold.
-inline constexpr std::size_t kMostCommentBytes = std::size_t{64} << 20;
-
 enum class HeaderLine {
   line,               // the next header line is in the buffer
   end_of_input,       // or a read error, or a buffer too small to read into
-  comments_too_long,  // more comment text, or a longer value, than the bound
+  comments_too_long,  // more header bytes, or more assignments, than the budget has left
 };
 
 HeaderLine read_header_line(char* line, int len, std::FILE* fp, Tcl_Interp* cmts,
-                            Tcl_Interp* interp, const char* aa);
+                            Tcl_Interp* interp, const char* aa, HeaderBudget& budget);
 
 }  // namespace lumbrel

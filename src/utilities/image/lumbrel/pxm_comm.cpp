@@ -7,12 +7,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "comment_writer.h"
 #include "host_tcl.h"
 #include "lumbrel.h"
 
 namespace {
 
 using lumbrel::Held;
+using lumbrel::StreamSink;
 
 // Holds a stream's lock for as long as the owner lives.
 class StreamLock {
@@ -29,46 +31,11 @@ class StreamLock {
 // Any word that begins with the first four characters of "-output".
 bool is_output_option(const char* word) { return std::strncmp(word, "-output", 4) == 0; }
 
-std::string_view without_last_newline(std::string_view text) {
-  if (text.ends_with('\n')) text.remove_suffix(1);
-  return text;
-}
-
-// Writes text into the comment line begun before it. A newline in the text
-// would end that line early, so each one begins a comment line of its own:
-// every header line written starts with "#".
-void put_continued(std::FILE* fp, std::string_view text) {
-  for (std::size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n')) {
-    fwrite_unlocked(text.data(), 1, nl + 1, fp);
-    putc_unlocked('#', fp);
-    text.remove_prefix(nl + 1);
-  }
-  fwrite_unlocked(text.data(), 1, text.size(), fp);
-}
-
-// "#name= value\n"; a final newline of the value begins no further line.
-void put_element(std::FILE* fp, std::string_view name, std::string_view value) {
-  putc_unlocked('#', fp);
-  put_continued(fp, name);
-  fputs_unlocked("= ", fp);
-  put_continued(fp, without_last_newline(value));
-  putc_unlocked('\n', fp);
-}
-
-// "#line\n" for each line of a non-empty text; a final newline begins no
-// further line.
-void put_text(std::FILE* fp, std::string_view text) {
-  if (text.empty()) return;
-  putc_unlocked('#', fp);
-  put_continued(fp, without_last_newline(text));
-  putc_unlocked('\n', fp);
-}
-
 // Writes the elements that Tcl's array names lists for the array, in its
 // order. The name goes to Tcl as one word of its own, so nothing in it is
 // read as script. The list is cut at its spaces, not parsed: a name that Tcl
 // had to quote is looked up quoted and, as a rule, finds nothing.
-void put_array(std::FILE* fp, const TclStubs& tcl, Tcl_Interp* interp, const char* array) {
+void put_array(StreamSink& sink, const TclStubs& tcl, Tcl_Interp* interp, const char* array) {
   const Held command(tcl, tcl.tcl_NewStringObj("::array", -1));
   const Held operation(tcl, tcl.tcl_NewStringObj("names", -1));
   const Held name(tcl, tcl.tcl_NewStringObj(array, -1));
@@ -86,7 +53,7 @@ void put_array(std::FILE* fp, const TclStubs& tcl, Tcl_Interp* interp, const cha
     const Held key(
         tcl, tcl.tcl_NewStringObj(element.data(), static_cast<lumbrel::TclSize>(element.size())));
     if (const char* value = tcl.tcl_GetVar2(interp, array, tcl.tcl_GetString(key.get()), 0))
-      put_element(fp, element, value);
+      lumbrel::put_assignment_comment(sink, element, value);
   }
 }
 
@@ -100,11 +67,12 @@ extern "C" LUMBREL_API void pxn_PutComments(std::FILE* picfp, Tcl_Interp* interp
   // The stream is the caller's and may be shared with other threads; the
   // lines go out whole between their own writes.
   const StreamLock lock(picfp);
+  StreamSink sink{picfp};
   int i = 0;
   for (; i < argc && is_output_option(argv[i]); i += 2) {
-    if (i + 1 < argc) put_array(picfp, *tcl, interp, argv[i + 1]);
+    if (i + 1 < argc) put_array(sink, *tcl, interp, argv[i + 1]);
     // Neither the names nor a failed evaluation's message stay behind.
     tcl->tcl_ResetResult(interp);
   }
-  for (; i < argc; ++i) put_text(picfp, argv[i]);
+  for (; i < argc; ++i) lumbrel::put_free_comments(sink, argv[i]);
 }

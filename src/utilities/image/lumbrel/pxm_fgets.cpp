@@ -1,55 +1,86 @@
 // Header line reader of the read commands: free comments go to the comment
 // text, "#name= value" comments into a Tcl array, and the next other line is
-// handed back.
+// handed back. Header bytes become Tcl strings as header_text.h decodes
+// them, and the header's bounds hold for what one reader's budget spans.
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
+#include "comment_line.h"
+#include "header_bounds.h"
 #include "header_line.h"
+#include "header_text.h"
 #include "host_tcl.h"
 #include "line_pieces.h"
 #include "lumbrel.h"
-#include "tcl_result.h"
 
 namespace {
 
+using lumbrel::AppendToObj;
+using lumbrel::AppendToResult;
 using lumbrel::ends_line;
+using lumbrel::HeaderBudget;
 using lumbrel::HeaderLine;
-using lumbrel::kMostCommentBytes;
+using lumbrel::HeaderTextDecoder;
+using lumbrel::Piece;
+using lumbrel::PieceReader;
 
 constexpr int kAssignFlags = TCL_LEAVE_ERR_MSG;
 
-std::string_view skip_spaces(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(' ');
-  text.remove_prefix(start == std::string_view::npos ? text.size() : start);
-  return text;
+// Whether the piece stopped only at the buffer's end, so that the next piece
+// goes on with the very next byte of its text. A piece cut at a NUL byte has
+// left bytes out, and a character may not be joined across them.
+bool runs_on(const Piece& piece) {
+  return piece.text.size() == piece.bytes && !ends_line(piece.text);
 }
 
-std::string_view without_newline(std::string_view text) {
-  if (ends_line(text)) text.remove_suffix(1);
-  return text;
-}
+// The pieces of one call, taken from its budget.
+class BudgetedPieces {
+ public:
+  BudgetedPieces(char* line, int len, std::FILE* fp, HeaderBudget& budget)
+      : reader_(line, len, fp), budget_(budget) {}
 
-std::size_t length_of(const TclStubs& tcl, Tcl_Obj* obj) {
-  lumbrel::TclSize length = 0;
-  tcl.tcl_GetStringFromObj(obj, &length);
-  return static_cast<std::size_t>(length);
-}
+  // The next piece; none at the end of input, or when its bytes would pass
+  // the bound, with the reason in stop().
+  Piece next() {
+    const Piece piece = reader_.next();
+    if (piece.bytes == 0) {
+      stop_ = HeaderLine::end_of_input;
+    } else if (!budget_.take_bytes(piece.bytes)) {
+      stop_ = HeaderLine::comments_too_long;
+      return {{}, 0};
+    }
+    return piece;
+  }
+
+  HeaderLine stop() const { return stop_; }
+  bool take_assignment() { return budget_.take_assignment(); }
+
+ private:
+  PieceReader reader_;
+  HeaderBudget& budget_;
+  HeaderLine stop_ = HeaderLine::end_of_input;
+};
 
 // Where free comment text goes: the result of an interpreter, or nowhere.
-struct CommentText {
-  const TclStubs* tcl;  // null: the text is dropped
-  Tcl_Interp* interp;
+class CommentText {
+ public:
+  CommentText(const TclStubs* tcl, Tcl_Interp* interp) : tcl_(tcl), interp_(interp) {}
 
-  // False, with nothing appended, when the text would take the result past
-  // the bound.
-  bool append(const char* text) const {
-    if (!tcl) return true;
-    if (length_of(*tcl, tcl->tcl_GetObjResult(interp)) + std::strlen(text) > kMostCommentBytes)
-      return false;
-    lumbrel::append_result(*tcl, interp, text);
-    return true;
+  void append(std::string_view text, bool runs_on) {
+    if (!tcl_) return;
+    const AppendToResult emit{*tcl_, interp_};
+    decoder_.decode(text, emit);
+    if (!runs_on) decoder_.finish(emit);
   }
+
+  void finish() {
+    if (tcl_) decoder_.finish(AppendToResult{*tcl_, interp_});
+  }
+
+ private:
+  const TclStubs* tcl_;  // null: the text is dropped
+  Tcl_Interp* interp_;
+  HeaderTextDecoder decoder_;
 };
 
 // Where assignments go: the elements of an array, or nowhere.
@@ -59,57 +90,91 @@ struct Assignments {
   const char* array;
 };
 
-// Appends the rest of a cut assignment line to value, so that a long value
-// comes back whole and no part of it is read as a header line. The name is
-// moved to the front of the buffer and the rest read behind it; the name
-// ends before the "=" of the first piece, so at least two bytes remain for
-// each read.
-HeaderLine gather_rest_of_value(char* line, int len, std::FILE* fp, const TclStubs& tcl,
-                                Tcl_Obj* value, std::string_view name, bool value_started) {
-  std::memmove(line, name.data(), name.size());
-  line[name.size()] = '\0';
-  char* rest = line + name.size() + 1;
-  const int rest_len = len - static_cast<int>(name.size()) - 1;
+// A Tcl dynamic string for as long as the owner lives.
+class DString {
+ public:
+  explicit DString(const TclStubs& tcl) : tcl_(tcl) { tcl_.tcl_DStringInit(&string_); }
+  DString(const DString&) = delete;
+  DString& operator=(const DString&) = delete;
+  ~DString() { tcl_.tcl_DStringFree(&string_); }
+  Tcl_DString* get() { return &string_; }
+  const char* text() const { return string_.string; }
+
+ private:
+  const TclStubs& tcl_;
+  Tcl_DString string_;
+};
+
+// Appends the rest of a cut assignment line to the value, so that a long
+// value comes back whole and no part of it is read as a header line.
+HeaderLine gather_rest_of_value(BudgetedPieces& pieces, HeaderTextDecoder& decoder,
+                                const AppendToObj& value, bool value_started) {
   for (;;) {
-    if (!std::fgets(rest, rest_len, fp)) return HeaderLine::end_of_input;
-    const std::string_view piece(rest);
-    std::string_view more = without_newline(value_started ? piece : skip_spaces(piece));
+    const Piece piece = pieces.next();
+    if (piece.bytes == 0) return pieces.stop();
+    const std::string_view more = lumbrel::without_newline(
+        value_started ? piece.text : lumbrel::skip_spaces(piece.text));
     if (!more.empty()) {
       value_started = true;
-      if (length_of(tcl, value) + more.size() > kMostCommentBytes)
-        return HeaderLine::comments_too_long;
-      tcl.tcl_AppendToObj(value, more.data(), static_cast<lumbrel::TclSize>(more.size()));
+      decoder.decode(more, value);
     }
-    if (ends_line(piece)) return HeaderLine::line;
+    if (!runs_on(piece)) decoder.finish(value);
+    if (ends_line(piece.text)) return HeaderLine::line;
   }
 }
 
-// Sets the element that "#name= value" of the piece names, whose name starts
-// at name_start and whose separator is at eq. The element is set once, to
-// the whole value, so that its write traces run once for the line. Gives
-// HeaderLine::line when reading goes on.
-HeaderLine assign(char* line, int len, std::FILE* fp, const Assignments& to, std::string_view piece,
-                  std::size_t name_start, std::size_t eq) {
+// Sets the element that the assignment comment of the piece names. The
+// element is set once, to the whole value, so that its write traces run once
+// for the line. Gives HeaderLine::line when reading goes on.
+HeaderLine assign(BudgetedPieces& pieces, const Assignments& to, const Piece& piece,
+                  const lumbrel::CommentLine& split) {
   const TclStubs& tcl = *to.tcl;
-  std::string_view name(line + name_start, eq - name_start);
-  name.remove_suffix(name.size() - (name.find_last_not_of(' ') + 1));
-  const std::string_view value =
-      without_newline(skip_spaces(std::string_view(line + eq + 1, piece.size() - eq - 1)));
-
-  line[name_start + name.size()] = '\0';
-  if (ends_line(piece)) {
-    line[value.data() - line + value.size()] = '\0';
-    tcl.tcl_SetVar2(to.interp, to.array, name.data(), value.data(), kAssignFlags);
-    return HeaderLine::line;
-  }
-  const lumbrel::Held whole(
-      tcl, tcl.tcl_NewStringObj(value.data(), static_cast<lumbrel::TclSize>(value.size())));
-  const HeaderLine rest =
-      gather_rest_of_value(line, len, fp, tcl, whole.get(), name, !value.empty());
+  if (!pieces.take_assignment()) return HeaderLine::comments_too_long;
+  // The name is decoded before the buffer is read into again.
+  DString name(tcl);
+  lumbrel::decode_header_text(split.name, lumbrel::AppendToDString{tcl, name.get()});
+  const lumbrel::Held whole(tcl, tcl.tcl_NewObj());
+  const AppendToObj value{tcl, whole.get()};
+  HeaderTextDecoder decoder;
+  decoder.decode(split.value, value);
+  if (!runs_on(piece)) decoder.finish(value);
+  HeaderLine rest = HeaderLine::line;
+  if (!ends_line(piece.text))
+    rest = gather_rest_of_value(pieces, decoder, value, !split.value.empty());
+  decoder.finish(value);
   // The end of input ends the line, and so the value, too.
   if (rest != HeaderLine::comments_too_long)
-    tcl.tcl_SetVar2Ex(to.interp, to.array, line, whole.get(), kAssignFlags);
+    tcl.tcl_SetVar2Ex(to.interp, to.array, name.text(), whole.get(),
+                      kAssignFlags);
   return rest;
+}
+
+// Reads up to the next header line; what stops it short leaves the last
+// comment's text unfinished.
+HeaderLine find_header_line(BudgetedPieces& pieces, CommentText& comments,
+                            const Assignments& assignments) {
+  bool incomment = false;
+  for (;;) {
+    const Piece piece = pieces.next();
+    if (piece.bytes == 0) return pieces.stop();
+    if (incomment) {
+      comments.append(piece.text, runs_on(piece));
+    } else if (piece.text.starts_with('#')) {
+      const lumbrel::CommentLine split = lumbrel::split_comment(piece.text);
+      if (split.is_assignment() && assignments.tcl) {
+        const HeaderLine assigned = assign(pieces, assignments, piece, split);
+        if (assigned != HeaderLine::line) return assigned;
+        continue;
+      }
+      comments.append(split.text, runs_on(piece));
+    } else if (piece.text.starts_with('\n')) {
+      continue;
+    } else {
+      return HeaderLine::line;
+    }
+    // A piece that does not end its line leaves the comment line open.
+    incomment = !ends_line(piece.text);
+  }
 }
 
 }  // namespace
@@ -117,47 +182,28 @@ HeaderLine assign(char* line, int len, std::FILE* fp, const Assignments& to, std
 namespace lumbrel {
 
 HeaderLine read_header_line(char* line, int len, std::FILE* fp, Tcl_Interp* cmts,
-                            Tcl_Interp* interp, const char* aa) {
+                            Tcl_Interp* interp, const char* aa, HeaderBudget& budget) {
   // With room for no byte fgets yields an empty piece without reading, and
   // the search for a header line would never end.
   if (!line || !fp || len < 2) return HeaderLine::end_of_input;
-  const CommentText comments{cmts ? tcl_of(cmts) : nullptr, cmts};
+  const TclStubs* comment_tcl = cmts ? tcl_of(cmts) : nullptr;
   const Assignments assignments{interp && aa ? tcl_of(interp) : nullptr, interp, aa};
-  if ((cmts && !comments.tcl) || (interp && aa && !assignments.tcl))
+  if ((cmts && !comment_tcl) || (interp && aa && !assignments.tcl))
     return HeaderLine::end_of_input;
-
-  bool incomment = false;
-  while (std::fgets(line, len, fp)) {
-    const std::string_view piece(line);
-    if (incomment) {
-      if (!comments.append(line)) return HeaderLine::comments_too_long;
-    } else if (piece.starts_with('#')) {
-      const std::size_t name_start = piece.find_first_not_of(' ', 1);
-      const std::size_t eq =
-          name_start == std::string_view::npos ? name_start : piece.find('=', name_start + 1);
-      if (eq != std::string_view::npos && assignments.tcl) {
-        const HeaderLine assigned = assign(line, len, fp, assignments, piece, name_start, eq);
-        if (assigned != HeaderLine::line) return assigned;
-        continue;
-      }
-      if (!comments.append(name_start == std::string_view::npos ? "" : line + name_start))
-        return HeaderLine::comments_too_long;
-    } else if (piece.starts_with('\n')) {
-      continue;
-    } else {
-      return HeaderLine::line;
-    }
-    // A piece that does not end its line leaves the comment line open.
-    incomment = !ends_line(piece);
-  }
-  return HeaderLine::end_of_input;
+  CommentText comments(comment_tcl, cmts);
+  BudgetedPieces pieces(line, len, fp, budget);
+  const HeaderLine got = find_header_line(pieces, comments, assignments);
+  comments.finish();
+  return got;
 }
 
 }  // namespace lumbrel
 
 extern "C" LUMBREL_API char* pxm_fgets(char* line, int len, std::FILE* fp, Tcl_Interp* cmts,
                                        Tcl_Interp* interp, const char* aa) noexcept {
-  return lumbrel::read_header_line(line, len, fp, cmts, interp, aa) == lumbrel::HeaderLine::line
+  lumbrel::HeaderBudget budget;
+  return lumbrel::read_header_line(line, len, fp, cmts, interp, aa, budget) ==
+                 lumbrel::HeaderLine::line
              ? line
              : nullptr;
 }

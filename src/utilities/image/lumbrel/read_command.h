@@ -3,7 +3,9 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "owned.h"
 #include "photo.h"
 #include "pxm_format.h"
+#include "system_name.h"
 #include "tcl_result.h"
 
 namespace lumbrel {
@@ -28,14 +31,16 @@ enum class Header { good, unsuitable, comments_too_long };
 
 // Reads the magic, size and maximum-value lines; good when they make a good
 // raw header of the format (a maximum value of 255, sizes that fit an int),
-// with the stream left at the first sample. Comments go to cmts and aa.
+// with the stream left at the first sample. Comments go to cmts and aa; the
+// three lines and all before them share one budget.
 template <class Format>
 Header read_hdr(std::FILE* fp, int* wp, int* hp, Tcl_Interp* cmts, Tcl_Interp* interp,
                 const char* aa) {
   char line[256];
+  HeaderBudget budget;
   Header failure = Header::unsuitable;
   const auto next_line = [&] {
-    const HeaderLine got = read_header_line(line, sizeof line, fp, cmts, interp, aa);
+    const HeaderLine got = read_header_line(line, sizeof line, fp, cmts, interp, aa, budget);
     if (got == HeaderLine::comments_too_long) failure = Header::comments_too_long;
     return got == HeaderLine::line;
   };
@@ -49,10 +54,27 @@ Header read_hdr(std::FILE* fp, int* wp, int* hp, Tcl_Interp* cmts, Tcl_Interp* i
   return scan_int(max_line, pmax) && pmax == 255 ? Header::good : Header::unsuitable;
 }
 
-// Progress marks go to the buffered standard output, unflushed.
-void print_note(const char* note) {
-  if (*note) std::fputs(note, stdout);
-}
+// The progress marks of one read, on C's buffered standard output. What a
+// read wrote is flushed when the read ends, however it ends, so that the
+// marks reach the output in order with the host's own and none stay behind
+// in C's buffer, to land in whatever file takes descriptor 1 later.
+class Marks {
+ public:
+  Marks() = default;
+  Marks(const Marks&) = delete;
+  Marks& operator=(const Marks&) = delete;
+  ~Marks() {
+    if (written_) std::fflush(stdout);
+  }
+  void print(const char* mark) {
+    if (!*mark) return;
+    std::fputs(mark, stdout);
+    written_ = true;
+  }
+
+ private:
+  bool written_ = false;
+};
 
 bool is_option(const char* word, std::string_view option) {
   const std::string_view w(word);
@@ -115,7 +137,8 @@ struct ReadPlan {
 
 constexpr long long ceil_div(long long a, long long b) { return (a + b - 1) / b; }
 
-// False when a size of the read does not fit an int.
+// False when a size of the read does not fit an int, or the photo would
+// hold more than Tk can address.
 template <class Format>
 bool plan_read(int width, int height, int x, int y, const ReadOptions& o, ReadPlan& plan) {
   const long long band = static_cast<long long>(width) * o.dec_y;
@@ -127,23 +150,84 @@ bool plan_read(int width, int height, int x, int y, const ReadOptions& o, ReadPl
   if (lpb <= 0) lpb = o.dec_y;
   if (lpb > height) lpb = height;
   const long long nb = lpb * width * Format::bytes_per_pixel();
-  for (const long long size : {band, zw, zh, x + zw, y + zh, nb})
-    if (size > INT_MAX) return false;
+  if (!photo_fits(x + zw, y + zh) || band > INT_MAX || nb > INT_MAX) return false;
   plan = {static_cast<int>(zw), static_cast<int>(zh), static_cast<int>(lpb), static_cast<int>(nb)};
   return true;
 }
 
-// False when fp is a regular file that holds fewer samples after the header
-// than the image needs. Told before the photo is sized, so that a few bytes
-// that claim a huge image make Tk allocate nothing; a stream is read block
-// by block, and what came before a short block stays in the photo.
-template <class Format>
-bool holds_samples(std::FILE* fp, int width, int height) {
+// The size of a block device, which it tells by a seek to its end; the
+// descriptor is left where it was, under the stream's buffer. -1 when it
+// cannot tell.
+off_t device_size(int fd) {
+  const off_t kept = lseek(fd, 0, SEEK_CUR);
+  if (kept < 0) return -1;
+  const off_t end = lseek(fd, 0, SEEK_END);
+  return lseek(fd, kept, SEEK_SET) == kept ? end : -1;
+}
+
+// The bytes that fp holds from where it stands, or -1 for a stream, whose
+// bytes are known only once they arrive: a pipe, FIFO, terminal or socket,
+// and a file that reports no size, as the files under /proc do.
+long long bytes_left(std::FILE* fp) {
+  const int fd = fileno(fp);
   struct stat st;
-  if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  if (fstat(fd, &st) != 0) return -1;
+  off_t size = -1;
+  if (S_ISREG(st.st_mode) && st.st_size > 0)
+    size = st.st_size;
+  else if (S_ISBLK(st.st_mode))
+    size = device_size(fd);
   const off_t at = ftello(fp);
-  const long long row_bytes = static_cast<long long>(width) * Format::bytes_per_pixel();
-  return at < 0 || (st.st_size - at) / row_bytes >= height;
+  if (size < 0 || at < 0) return -1;
+  return size > at ? size - at : 0;
+}
+
+// The sample buffer of one read. For a file that holds the samples it is a
+// block's size from the start; for a stream it starts at a usual block's
+// size and grows, at least doubling, only as the samples of a band wider
+// than that arrive, so that a header's claim alone allocates nothing large.
+class SampleBuffer {
+ public:
+  SampleBuffer(std::size_t block_bytes, std::size_t first_bytes)
+      : bytes_(static_cast<unsigned char*>(std::malloc(first_bytes))),
+        capacity_(first_bytes), block_bytes_(block_bytes) {}
+  explicit operator bool() const { return bytes_ != nullptr; }
+  unsigned char* get() const { return bytes_.get(); }
+
+  // Reads nb bytes, at most the block's size, into the buffer; false when
+  // fewer arrive or the buffer cannot grow, with no_memory set then.
+  bool fill(std::FILE* fp, std::size_t nb, bool& no_memory) {
+    std::size_t got = 0;
+    for (;;) {
+      const std::size_t want = std::min(nb, capacity_) - got;
+      if (std::fread(bytes_.get() + got, 1, want, fp) != want) return false;
+      got += want;
+      if (got == nb) return true;
+      const std::size_t grown = std::min(block_bytes_, 2 * capacity_);
+      auto* more = static_cast<unsigned char*>(std::realloc(bytes_.get(), grown));
+      if (!more) {
+        no_memory = true;
+        return false;
+      }
+      static_cast<void>(bytes_.release());
+      bytes_.reset(more);
+      capacity_ = grown;
+    }
+  }
+
+ private:
+  Memory<unsigned char> bytes_;
+  std::size_t capacity_;
+  std::size_t block_bytes_;
+};
+
+// The photo's height once a stream's rows reach bottom: the photo grows as
+// rows arrive, at least doubling, so that Tk's copying of the pixels stays
+// linear and Tk holds not much more than the rows read so far, and never
+// past the image's full height, which a whole stream reaches.
+constexpr int grown_height(int now, int bottom, int full) {
+  if (bottom <= now) return now;
+  return static_cast<int>(std::min<long long>(full, std::max<long long>(bottom, 2LL * now)));
 }
 
 template <class Format>
@@ -160,48 +244,84 @@ Tk_PhotoImageBlock sample_block(unsigned char* samples, int width) {
 
 // Reads the samples after the header into the photo, block by block. The
 // result already holds the comment text, which stays in front of a message.
+// A file that holds the samples sizes the photo before the first block; a
+// stream sizes it as its blocks arrive, so that it holds only the rows that
+// arrived when the stream falls short, and nothing changes when none did.
 template <class Format>
 int read_samples(const Host& host, Tcl_Interp* interp, std::FILE* fp, Tk_PhotoHandle pp,
-                 const char* file, int width, int height, int x, int y, const ReadOptions& o) {
+                 const char* file, int width, int height, int x, int y, const ReadOptions& o,
+                 Marks& marks) {
   const TclStubs& tcl = host.tcl;
   ReadPlan plan;
   if (!plan_read<Format>(width, height, x, y, o, plan)) {
     append_result(tcl, interp, file, ": image too large");
     return TCL_ERROR;
   }
-  if (!holds_samples<Format>(fp, width, height)) {
+  const long long left = bytes_left(fp);
+  const bool stream = left < 0;
+  const long long row_bytes = static_cast<long long>(width) * Format::bytes_per_pixel();
+  // Told before the photo is sized, so that a few bytes that claim a huge
+  // image make Tk allocate nothing.
+  if (!stream && left / row_bytes < height) {
     append_result(tcl, interp, file, ": too short or read error");
     return TCL_ERROR;
   }
+  const int photo_width = x + plan.zw, full_height = y + plan.zh;
+  // Rows of the photo left of the image stay as they were, as a read from a
+  // file that sizes the photo at once leaves them.
+  int kept_height = 0;
+  if (stream && x > 0) {
+    int kept_width;
+    host.tk.tk_PhotoGetSize(pp, &kept_width, &kept_height);
+    kept_height = std::min(kept_height, full_height);
+  }
   KeptResult comments(tcl, interp);
-  if (host.tk.tk_PhotoSetSize(interp, pp, x + plan.zw, y + plan.zh) != TCL_OK) {
+  int photo_height = stream ? 0 : full_height;
+  if (!stream && host.tk.tk_PhotoSetSize(interp, pp, photo_width, full_height) != TCL_OK) {
     comments.put_back_before_message();
     return TCL_ERROR;
   }
-  Memory<unsigned char> samples(static_cast<unsigned char*>(std::malloc(plan.block_bytes)));
+  const auto block_bytes = static_cast<std::size_t>(plan.block_bytes);
+  const std::size_t usual_block = std::size_t{kBlockPixels} * Format::bytes_per_pixel();
+  SampleBuffer samples(block_bytes, stream ? std::min(block_bytes, usual_block) : block_bytes);
   if (!samples) {
     append_result(tcl, interp, file, ": could not allocate memory");
     return TCL_ERROR;
   }
   Tk_PhotoImageBlock blk = sample_block<Format>(samples.get(), width);
   const bool plain = o.zoom_x == 1 && o.zoom_y == 1 && o.dec_x == 1 && o.dec_y == 1;
-  const int row_bytes = blk.pitch;
   int lpb = plan.lines_per_block;
   for (int l = 0; l < height; l += lpb) {
     if (l + lpb > height) lpb = height - l;
     const int hpb = static_cast<int>(ceil_div(lpb, o.dec_y)) * o.zoom_y;
-    const std::size_t nb = static_cast<std::size_t>(lpb) * row_bytes;
-    if (std::fread(samples.get(), 1, nb, fp) != nb) {
-      append_result(tcl, interp, file, ": too short or read error");
+    const std::size_t nb = static_cast<std::size_t>(lpb) * blk.pitch;
+    bool no_memory = false;
+    if (!samples.fill(fp, nb, no_memory)) {
+      // The rows placed so far stay, in a photo no higher than they are.
+      if (stream && photo_height > y) {
+        host.tk.tk_PhotoSetSize(interp, pp, photo_width, y);
+        comments.put_back();
+      }
+      append_result(tcl, interp, file,
+                    no_memory ? ": could not allocate memory" : ": too short or read error");
       return TCL_ERROR;
+    }
+    blk.pixelPtr = samples.get();
+    const int grown = grown_height(std::max(photo_height, kept_height), y + hpb, full_height);
+    if (grown != photo_height) {
+      if (host.tk.tk_PhotoSetSize(interp, pp, photo_width, grown) != TCL_OK) {
+        comments.put_back_before_message();
+        return TCL_ERROR;
+      }
+      photo_height = grown;
     }
     blk.height = lpb;
     int put;
     if (plain) {
-      print_note(Format::plain_block_mark());
+      marks.print(Format::plain_block_mark());
       put = host.tk.tk_PhotoPutBlock(interp, pp, &blk, x, y, width, lpb, TK_PHOTO_COMPOSITE_SET);
     } else {
-      print_note(Format::zoomed_block_mark());
+      marks.print(Format::zoomed_block_mark());
       put = host.tk.tk_PhotoPutZoomedBlock(interp, pp, &blk, x, y, plan.zw, hpb, o.zoom_x, o.zoom_y,
                                            o.dec_x, o.dec_y, TK_PHOTO_COMPOSITE_SET);
     }
@@ -244,11 +364,12 @@ int read_command(const Host& host, Tcl_Interp* interp, int argc, const char* arg
     }
   }
   const char* file = argv[i + 1];
-  const Stream fp(std::fopen(file, "rb"));
+  const Stream fp(std::fopen(SystemName(tcl, file).c_str(), "rb"));
   if (!fp) {
     append_result(tcl, interp, tcl.tcl_PosixError(interp));
     return TCL_ERROR;
   }
+  Marks marks;
   int width = 0, height = 0;
   switch (read_hdr<Format>(fp.get(), &width, &height, interp, interp, o.avar)) {
     case Header::good:
@@ -263,7 +384,7 @@ int read_command(const Host& host, Tcl_Interp* interp, int argc, const char* arg
       return TCL_ERROR;
   }
   if (width <= 0 || height <= 0) {
-    print_note(Format::empty_image_note());
+    marks.print(Format::empty_image_note());
     return TCL_OK;
   }
   // The assignments ran the array's traces, which may have deleted the
@@ -273,9 +394,10 @@ int read_command(const Host& host, Tcl_Interp* interp, int argc, const char* arg
     append_result(tcl, interp, argv[0], ": photo window ", photo, " not found");
     return TCL_ERROR;
   }
-  if (read_samples<Format>(host, interp, fp.get(), pp, file, width, height, x, y, o) != TCL_OK)
+  if (read_samples<Format>(host, interp, fp.get(), pp, file, width, height, x, y, o, marks) !=
+      TCL_OK)
     return TCL_ERROR;
-  print_note(Format::read_done_note());
+  marks.print(Format::read_done_note());
   return TCL_OK;
 }
 

@@ -11,6 +11,7 @@
 #include "owned.h"
 #include "photo.h"
 #include "pxm_format.h"
+#include "system_name.h"
 #include "tcl_result.h"
 
 namespace lumbrel {
@@ -146,7 +147,7 @@ int write_command(const Host& host, Tcl_Interp* interp, int argc, const char* ar
   // Checked before the open, so that a bad name leaves any file untouched.
   Tk_PhotoImageBlock blk;
   if (!photo_block(host, interp, photo, blk)) return TCL_ERROR;
-  Stream fp(std::fopen(file, "wb"));
+  Stream fp(std::fopen(SystemName(host.tcl, file).c_str(), "wb"));
   if (!fp) {
     append_result(host.tcl, interp, file, ": ", host.tcl.tcl_PosixError(interp));
     return TCL_ERROR;
