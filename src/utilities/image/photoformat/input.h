@@ -15,12 +15,12 @@ class Input {
  public:
   // The bytes of a byte array, all there from the start.
   Input(const unsigned char* bytes, std::size_t size)
-      : cur_(bytes), end_(bytes + size), remaining_(static_cast<long long>(size)) {}
+      : begin_(bytes), cur_(bytes), end_(bytes + size), remaining_(static_cast<long long>(size)) {}
 
   // A channel at its start, read through buffer.
   Input(const TclStubs& tcl, Tcl_Channel chan, unsigned char* buffer, std::size_t capacity)
-      : tcl_(&tcl), chan_(chan), buffer_(buffer), capacity_(capacity), cur_(buffer),
-        end_(buffer), remaining_(measure(tcl, chan)) {}
+      : tcl_(&tcl), chan_(chan), buffer_(buffer), capacity_(capacity), begin_(buffer),
+        cur_(buffer), end_(buffer), start_(tcl.tcl_Tell(chan)), remaining_(measure(tcl, chan)) {}
 
   const unsigned char* data() const { return cur_; }
   std::size_t available() const { return static_cast<std::size_t>(end_ - cur_); }
@@ -57,6 +57,22 @@ class Input {
     return c;
   }
 
+  // Whether rewind works: for bytes in memory and channels that seek.
+  bool can_rewind() const { return !chan_ || remaining_ >= 0; }
+
+  // Goes back to where offset bytes had been read.
+  bool rewind(long long offset) {
+    if (!can_rewind() || offset > consumed_) return false;
+    if (chan_) {
+      if (tcl_->tcl_Seek(chan_, start_ + offset, SEEK_SET) < 0) return false;
+      cur_ = end_ = buffer_;
+    } else {
+      cur_ = begin_ + offset;
+    }
+    consumed_ = offset;
+    return true;
+  }
+
   // Bytes read so far.
   long long consumed() const { return consumed_; }
   // Bytes that lie ahead, or -1 when the input cannot tell (a stream).
@@ -77,8 +93,10 @@ class Input {
   Tcl_Channel chan_ = nullptr;
   unsigned char* buffer_ = nullptr;
   std::size_t capacity_ = 0;
+  const unsigned char* begin_;
   const unsigned char* cur_;
   const unsigned char* end_;
+  Tcl_WideInt start_ = 0;  // where the channel was at the start
   long long remaining_;
   long long consumed_ = 0;
 };

@@ -247,7 +247,7 @@ class RawRaster {
       }
       return;
     }
-    unsigned char s[4];
+    unsigned char s[4] = {};
     for (int i = 0; i < n; ++i, out += 4) {
       for (int k = 0; k < depth_; ++k) {
         if (wide_) {
@@ -305,7 +305,7 @@ class PlainRaster {
       : bits_(h.magic == 1), depth_(h.depth), maxval_(static_cast<unsigned>(h.maxval)) {}
 
   Fault convert(Input& in, unsigned char* out, int count) {
-    unsigned char s[3];
+    unsigned char s[3] = {};
     for (int i = 0; i < count; ++i) {
       for (int k = 0; k < depth_; ++k)
         if (const Fault f = sample(in, s[k]); f != Fault::none) return f;
@@ -361,6 +361,18 @@ class PlainRaster {
   unsigned maxval_;
 };
 
+// A plain raster's text is checked whole before the photo is touched, so
+// that a fault in it leaves the photo as it was; the rows of the region
+// are enough. Input that cannot go back, a stream, is read once.
+Fault check_plain_raster(const Header& h, Input& in, const Region& r) {
+  const long long raster_at = in.consumed();
+  if (!in.can_rewind()) return Fault::none;
+  PlainRaster raster(h);
+  for (int row = 0; row < r.src_y + r.height; ++row)
+    if (const Fault f = raster.convert(in, nullptr, h.width); f != Fault::none) return f;
+  return in.rewind(raster_at) ? Fault::none : Fault::too_short;
+}
+
 template <class Raster>
 Fault decode(Raster raster, Input& in, PhotoSink& sink, int& status) {
   while (!sink.done()) {
@@ -389,10 +401,16 @@ int fail(const TclStubs& tcl, Tcl_Interp* interp, const Naming& naming, Fault fa
 
 bool readable_without_format(int magic) { return magic != 5 && magic != 6; }
 
-int match(const Host& host, Input& in, Tcl_Obj* format, int* width, int* height) {
+// With tell, a match asked for by -format that fails says why there: Tk 9
+// shows the message of a string match, where no other format matched.
+int match(const Host& host, Input& in, Tcl_Obj* format, int* width, int* height,
+          Tcl_Interp* tell) {
   CountingSink sink;
   Header h;
-  if (read_and_check_header(host.tcl, in, sink, h) != Fault::none) return 0;
+  if (const Fault f = read_and_check_header(host.tcl, in, sink, h); f != Fault::none) {
+    if (tell && format) fail(host.tcl, tell, Naming{nullptr}, f);
+    return 0;
+  }
   if (!format && !readable_without_format(h.magic)) return 0;
   *width = h.width;
   *height = h.height;
@@ -418,6 +436,9 @@ int read(const Host& host, Tcl_Interp* interp, Input& in, const Naming& naming, 
   if (!fits_photo(static_cast<long long>(r.dest_x) + r.width,
                   static_cast<long long>(r.dest_y) + r.height))
     return fail(tcl, interp, naming, Fault::too_large);
+  if (h.plain())
+    if (const Fault f = check_plain_raster(h, in, r); f != Fault::none)
+      return fail(tcl, interp, naming, f);
   if (host.tk.tk_PhotoExpand(interp, photo, r.dest_x + r.width, r.dest_y + r.height) != TCL_OK)
     return TCL_ERROR;
   Memory<unsigned char> pixels(
@@ -467,17 +488,18 @@ int match_channel(Tcl_Interp* interp, Tcl_Channel chan, Tcl_Obj* format, int* wi
     const Memory<unsigned char> buffer = input_buffer();
     if (!buffer) return 0;
     Input in(host.tcl, chan, buffer.get(), kInputBytes);
-    return match(host, in, format, width, height);
+    return match(host, in, format, width, height, nullptr);
   });
 }
 
 int match_data(Tcl_Interp* interp, Tcl_Obj* data, Tcl_Obj* format, int* width, int* height) {
   return with_tables(interp, 0, [&](const Host& host) {
     TclSize size = 0;
-    const unsigned char* bytes = bytes_of(host.tcl, nullptr, data, size);
+    Tcl_Interp* tell = format ? interp : nullptr;
+    const unsigned char* bytes = bytes_of(host.tcl, tell, data, size);
     if (!bytes) return 0;
     Input in(bytes, static_cast<std::size_t>(size));
-    return match(host, in, format, width, height);
+    return match(host, in, format, width, height, tell);
   });
 }
 
