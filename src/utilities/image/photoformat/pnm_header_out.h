@@ -8,13 +8,15 @@
 #include <cstdio>
 #include <string_view>
 
+#include "comment_writer.h"
 #include "host_tcl.h"
 #include "pnm_samples.h"
 
 namespace lumbrel::photoformat {
 namespace {
 
-// Bytes gathered in a Tcl dynamic string, freed with the owner.
+// Bytes gathered in a Tcl dynamic string, freed with the owner; a sink of
+// the comment writers.
 class HeaderBytes {
  public:
   explicit HeaderBytes(const TclStubs& tcl) : tcl_(tcl) { tcl_.tcl_DStringInit(&text_); }
@@ -22,7 +24,7 @@ class HeaderBytes {
   HeaderBytes& operator=(const HeaderBytes&) = delete;
   ~HeaderBytes() { tcl_.tcl_DStringFree(&text_); }
 
-  void put(std::string_view bytes) {
+  void operator()(std::string_view bytes) {
     tcl_.tcl_DStringAppend(&text_, bytes.data(), static_cast<TclSize>(bytes.size()));
   }
   std::string_view bytes() const {
@@ -34,44 +36,11 @@ class HeaderBytes {
   Tcl_DString text_;
 };
 
-// The bytes of a Tcl value as its string.
+// The text of a Tcl value in Tcl's form, which the comment writers take.
 std::string_view text_of(const TclStubs& tcl, Tcl_Obj* value) {
   TclSize length = 0;
   const char* text = tcl.tcl_GetStringFromObj(value, &length);
   return {text, static_cast<std::size_t>(length)};
-}
-
-std::string_view without_last_newline(std::string_view text) {
-  if (text.ends_with('\n')) text.remove_suffix(1);
-  return text;
-}
-
-// Text inside a comment line: each newline in it begins a comment line of
-// its own, so that every header line written starts with "#".
-void put_continued(HeaderBytes& out, std::string_view text) {
-  for (std::size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n')) {
-    out.put(text.substr(0, nl + 1));
-    out.put("#");
-    text.remove_prefix(nl + 1);
-  }
-  out.put(text);
-}
-
-// "#name= value\n", as writeppm writes an element of an -output array.
-void put_assignment(HeaderBytes& out, std::string_view name, std::string_view value) {
-  out.put("#");
-  put_continued(out, name);
-  out.put("= ");
-  put_continued(out, without_last_newline(value));
-  out.put("\n");
-}
-
-// "#line\n" for each line of a non-empty text.
-void put_free_comment(HeaderBytes& out, std::string_view text) {
-  if (text.empty()) return;
-  out.put("#");
-  put_continued(out, without_last_newline(text));
-  out.put("\n");
 }
 
 // The metadata key that holds the free comment text, as Tk's GIF format
@@ -99,10 +68,10 @@ bool put_metadata(const TclStubs& tcl, Tcl_Interp* interp, HeaderBytes& out, Tcl
     if (text_of(tcl, key) == kCommentKey)
       comment = value;
     else if (is_bare_list_element(tcl, key))
-      put_assignment(out, text_of(tcl, key), text_of(tcl, value));
+      put_assignment_comment(out, text_of(tcl, key), text_of(tcl, value));
   }
   tcl.tcl_DictObjDone(&search);
-  if (comment) put_free_comment(out, text_of(tcl, comment));
+  if (comment) put_free_comments(out, text_of(tcl, comment));
   return true;
 }
 
@@ -116,7 +85,7 @@ void put_size_lines(HeaderBytes& out, PnmType type, int width, int height) {
                                     "TUPLTYPE RGB_ALPHA\nENDHDR\n",
                                     width, height)
                     : std::snprintf(line, sizeof line, "%d %d\n255\n", width, height);
-  out.put({line, static_cast<std::size_t>(n)});
+  out({line, static_cast<std::size_t>(n)});
 }
 
 constexpr std::string_view magic_line(PnmType type) {
@@ -128,9 +97,9 @@ constexpr std::string_view magic_line(PnmType type) {
 // in the result when the metadata is no dictionary.
 bool put_header(const TclStubs& tcl, Tcl_Interp* interp, HeaderBytes& out,
                 const FormatOptions& options, Tcl_Obj* metadata, const Tk_PhotoImageBlock& b) {
-  out.put(magic_line(options.type));
+  out(magic_line(options.type));
   if (metadata && !put_metadata(tcl, interp, out, metadata)) return false;
-  options.for_each_comment(tcl, [&](Tcl_Obj* text) { put_free_comment(out, text_of(tcl, text)); });
+  options.for_each_comment(tcl, [&](Tcl_Obj* text) { put_free_comments(out, text_of(tcl, text)); });
   put_size_lines(out, options.type, b.width, b.height);
   return true;
 }

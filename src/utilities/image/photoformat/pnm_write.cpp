@@ -14,6 +14,7 @@
 #include "owned.h"
 #include "pnm_header_out.h"
 #include "pnm_samples.h"
+#include "system_name.h"
 #include "tcl_result.h"
 
 namespace lumbrel::photoformat {
@@ -40,22 +41,6 @@ class PreparedWrite {
   HeaderBytes header_;
 };
 
-// A file name in the system's encoding, as Tcl's own open passes it on.
-class SystemName {
- public:
-  SystemName(const TclStubs& tcl, const char* name) : tcl_(tcl) {
-    tcl_.tcl_UtfToExternalDString(nullptr, name, -1, &name_);
-  }
-  SystemName(const SystemName&) = delete;
-  SystemName& operator=(const SystemName&) = delete;
-  ~SystemName() { tcl_.tcl_DStringFree(&name_); }
-  const char* get() const { return name_.string; }
-
- private:
-  const TclStubs& tcl_;
-  Tcl_DString name_;
-};
-
 // "error writing" or "couldn't open", the file name and the system's
 // reason for the failure.
 int file_failure(const TclStubs& tcl, Tcl_Interp* interp, const char* what, const char* file,
@@ -73,7 +58,7 @@ int write_file(Tcl_Interp* interp, const char* file, Tcl_Obj* format, Tcl_Obj* m
   PreparedWrite write(*tcl);
   if (!write.prepare(interp, format, metadata, block)) return TCL_ERROR;
   const SystemName name(*tcl, file);
-  Stream fp(std::fopen(name.get(), "wb"));
+  Stream fp(std::fopen(name.c_str(), "wb"));
   if (!fp) return file_failure(*tcl, interp, "couldn't open", file, errno);
   const std::string_view header = write.header();
   bool written = fwrite_unlocked(header.data(), 1, header.size(), fp.get()) == header.size() &&
