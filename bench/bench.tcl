@@ -321,6 +321,12 @@ lappend md "The limit is the kernel's share alone: the bytes of the file that th
     each one it writes, so it stands further above the limit. The floor packs a row at a time,\
     pixel by pixel, and copies each row through the C library's buffer." ""
 
+lappend md "## The photo format pnm" ""
+lappend md "The contenders marked *pnm* go through Tk's own photo commands with the package's\
+    format. Its write converts the pixels as the write commands do; before it calls a format, Tk\
+    reads the alpha byte of every pixel to learn whether the photo is opaque, which is most of\
+    what the format's write costs above `writeppm` (its instruction count above)." ""
+
 set f [open $opt(-out) w]
 puts $f [join $md \n]
 close $f
