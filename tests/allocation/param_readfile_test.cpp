@@ -123,9 +123,9 @@ using namespace std::literals;
 
 using Text = std::unique_ptr<char, decltype(&std::free)>;
 
-Text read_logged(const std::string& path, AllocationLog& log) {
+Text read_logged(const char* path, AllocationLog& log) {
   armed_log = &log;
-  char* text = ParamReadFile(path.c_str());
+  char* text = ParamReadFile(path);
   armed_log = nullptr;
   return Text(text, &std::free);
 }
@@ -179,7 +179,7 @@ const std::string kCameraText = camera_settings::kText;
 TEST_F(ParamReadFile, CameraSettingsFitTheFirstBlock) {
   write(kCameraFile);
   AllocationLog log;
-  const Text text = read_logged(path_, log);
+  const Text text = read_logged(path_.c_str(), log);
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(std::strlen(text.get()), 91u);
   EXPECT_EQ(text.get(), kCameraText);
@@ -261,7 +261,7 @@ TEST_P(ParamReadFileGrowth, GrowsBy256BytesWhenTheNextLineWouldNotFit) {
   const Growth& c = GetParam();
   write(c.content);
   AllocationLog log;
-  const Text text = read_logged(path_, log);
+  const Text text = read_logged(path_.c_str(), log);
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(sizes_of(log, text.get()), c.sizes);
   EXPECT_LE(std::strlen(text.get()) + 1, c.sizes.back());
@@ -285,9 +285,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Growth{"256 characters", std::string(253, 'a') + "\nbc", {256, 512}},
                     Growth{"600-character line", std::string(599, 'a') + "\n", {256, 512, 768}}));
 
+// A null name is refused before any open: the C library's open, which
+// allocates its stream first, is never asked.
 TEST_F(ParamReadFile, NullNameMissingFileAndDirectoryGiveNull) {
   const int descriptors = open_descriptors();
-  EXPECT_EQ(::ParamReadFile(nullptr), nullptr);
+  AllocationLog log;
+  EXPECT_EQ(read_logged(nullptr, log), nullptr);
+  EXPECT_EQ(log.count, 0);
   EXPECT_EQ(::ParamReadFile(path_.c_str()), nullptr);
   // A directory opens, but reading it fails at once.
   EXPECT_EQ(::ParamReadFile(dir_.c_str()), nullptr);
@@ -307,7 +311,7 @@ TEST_F(ParamReadFile, RefusedAllocationReleasesWhatWasGathered) {
     AllocationLog log;
     log.refuse_at = n;
     const int descriptors = open_descriptors();
-    Text text = read_logged(path_, log);
+    Text text = read_logged(path_.c_str(), log);
     EXPECT_EQ(open_descriptors(), descriptors);
     EXPECT_EQ(log.live_count, text ? 1 : 0);
     if (text) EXPECT_EQ(text.get(), content);

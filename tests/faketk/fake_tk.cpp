@@ -20,14 +20,6 @@ std::size_t block_span(const Tk_PhotoImageBlock& b) {
          static_cast<std::size_t>(b.width) * b.pixelSize;
 }
 
-int fail_with(Tcl_Interp* interp, const std::string& message) {
-  if (interp) {
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(message.c_str(), -1));
-    Tcl_SetErrorCode(interp, "TK", "MALLOC", nullptr);
-  }
-  return TCL_ERROR;
-}
-
 int record_put(Tcl_Interp* interp, Tk_PhotoHandle handle, const Tk_PhotoImageBlock* blockPtr,
                PutCall call) {
   FakeTk* fake = FakeTk::current();
@@ -37,7 +29,7 @@ int record_put(Tcl_Interp* interp, Tk_PhotoHandle handle, const Tk_PhotoImageBlo
   call.block.pixelPtr = nullptr;
   call.pixels.assign(blockPtr->pixelPtr, blockPtr->pixelPtr + block_span(*blockPtr));
   fake->puts().push_back(std::move(call));
-  if (fake->put_failure()) return fail_with(interp, *fake->put_failure());
+  if (fake->put_failure()) return fake->fail(interp, *fake->put_failure());
   return TCL_OK;
 }
 
@@ -66,7 +58,7 @@ int get_image(Tk_PhotoHandle handle, Tk_PhotoImageBlock* blockPtr) {
 int set_size(Tcl_Interp* interp, Tk_PhotoHandle handle, int width, int height) {
   photo_of(handle)->set_sizes.emplace_back(width, height);
   FakeTk* fake = FakeTk::current();
-  if (fake && fake->set_size_failure()) return fail_with(interp, *fake->set_size_failure());
+  if (fake && fake->set_size_failure()) return fake->fail(interp, *fake->set_size_failure());
   return TCL_OK;
 }
 
@@ -98,13 +90,27 @@ FakeTk::FakeTk() {
   the_fake = this;
 }
 
-FakeTk::~FakeTk() { the_fake = nullptr; }
+FakeTk::~FakeTk() {
+  if (message_) Tcl_DecrRefCount(message_);
+  the_fake = nullptr;
+}
 
 FakeTk* FakeTk::current() { return the_fake; }
 
 void FakeTk::provide(Tcl_Interp* interp) {
   provide_tk(interp, stubs_,
              {main_window, find_photo, get_image, set_size, get_size, put_block, put_zoomed_block});
+}
+
+int FakeTk::fail(Tcl_Interp* interp, const Failure& failure) {
+  if (interp && failure.message) {
+    if (message_) Tcl_DecrRefCount(message_);
+    message_ = Tcl_NewStringObj(failure.message->c_str(), -1);
+    Tcl_IncrRefCount(message_);
+    Tcl_SetObjResult(interp, message_);
+    Tcl_SetErrorCode(interp, "TK", "MALLOC", nullptr);
+  }
+  return TCL_ERROR;
 }
 
 void FakeTk::destroy_main_window() {

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace faketk {
@@ -83,12 +84,28 @@ class FakeTk {
   // The name under which a handle was given out.
   std::string name_of(Tk_PhotoHandle handle) const;
 
-  // From now on Tk_PhotoSetSize, or both put routines, fail as Tk does when
-  // memory runs out: TCL_ERROR with the message as the interpreter's result.
-  void fail_set_size(const std::string& message = kNoMemory) { set_size_failure_ = message; }
-  void fail_puts(const std::string& message = kNoMemory) { put_failure_ = message; }
-  const std::optional<std::string>& set_size_failure() const { return set_size_failure_; }
-  const std::optional<std::string>& put_failure() const { return put_failure_; }
+  // How a Tk routine fails: TCL_ERROR with the message as the interpreter's
+  // result, as Tk does when memory runs out, or, without a message, with the
+  // result left as it stands.
+  struct Failure {
+    std::optional<std::string> message;
+  };
+  // From now on Tk_PhotoSetSize, or both put routines, fail so.
+  void fail_set_size(std::optional<std::string> message = kNoMemory) {
+    set_size_failure_ = Failure{std::move(message)};
+  }
+  void fail_puts(std::optional<std::string> message = kNoMemory) {
+    put_failure_ = Failure{std::move(message)};
+  }
+  const std::optional<Failure>& set_size_failure() const { return set_size_failure_; }
+  const std::optional<Failure>& put_failure() const { return put_failure_; }
+  // Fails as failure says. The fake holds a reference of its own on the
+  // message it sets, up to the next failure or its own end, so that a test
+  // can tell whether anyone else still holds one.
+  int fail(Tcl_Interp* interp, const Failure& failure);
+  // The references on the message set last, the fake's own included; 0 when
+  // none was set.
+  int message_references() const { return message_ ? message_->refCount : 0; }
 
   // Every put call, failed ones included, in order.
   std::vector<PutCall>& puts() { return puts_; }
@@ -97,8 +114,9 @@ class FakeTk {
   TkStubs stubs_{};
   bool has_main_window_ = true;
   std::map<std::string, Photo> photos_;
-  std::optional<std::string> set_size_failure_;
-  std::optional<std::string> put_failure_;
+  std::optional<Failure> set_size_failure_;
+  std::optional<Failure> put_failure_;
+  Tcl_Obj* message_ = nullptr;
   std::vector<PutCall> puts_;
 };
 

@@ -2,6 +2,7 @@
 // on it can trust it.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,18 @@ TEST_F(FakeTk, RecordsPutsAndFailsAsAskedWithAMessage) {
   EXPECT_EQ(tk().tk_PhotoPutZoomedBlock(interp_, handle, &block, 0, 0, 4, 2, 2, 1, 1, 1,
                                         TK_PHOTO_COMPOSITE_OVERLAY),
             TCL_ERROR);
+  EXPECT_EQ(tk_.message_references(), 2);
   EXPECT_STREQ(Tcl_GetStringResult(interp_), "out of luck");
+  Tcl_ResetResult(interp_);
+  EXPECT_EQ(tk_.message_references(), 1);
+  Tcl_SetResult(interp_, const_cast<char*>("kept"), TCL_STATIC);
+  tk_.fail_puts(std::nullopt);
+  EXPECT_EQ(tk().tk_PhotoPutBlock(interp_, handle, &block, 0, 0, 2, 2, TK_PHOTO_COMPOSITE_SET),
+            TCL_ERROR);
+  EXPECT_STREQ(Tcl_GetStringResult(interp_), "kept");
 
   EXPECT_EQ(tk_.find("p")->set_sizes, (std::vector<std::pair<int, int>>{{5, 6}, {7, 8}}));
-  ASSERT_EQ(tk_.puts().size(), 2u);
+  ASSERT_EQ(tk_.puts().size(), 3u);
   const faketk::PutCall& plain = tk_.puts()[0];
   EXPECT_EQ(plain.photo, "p");
   EXPECT_FALSE(plain.zoomed);

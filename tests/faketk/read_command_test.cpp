@@ -1,6 +1,6 @@
 // The read commands as Tk sees them: the block records and put calls, which
-// real Tk does not show, Tk's failures in the put calls, and a bounded
-// sample buffer.
+// real Tk does not show, Tk's failures in its calls, with or without a
+// message, and a bounded sample buffer.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -194,15 +195,41 @@ INSTANTIATE_TEST_SUITE_P(
                   70000}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ReadCommand, TkFailureInAPutFollowsTheCommentTextAndReleasesEverything) {
+struct TkFailure {
+  const char* name;
+  bool in_set_size;  // else in a put
+  std::optional<std::string> message;
+};
+
+void PrintTo(const TkFailure& c, std::ostream* os) { *os << c.name; }
+
+class ReadTkFailure : public ReadCommand, public ::testing::WithParamInterface<TkFailure> {};
+
+// Tk's message, if it left one, follows the comment text, which stands
+// there once; the command keeps no hold on the message and no file open.
+TEST_P(ReadTkFailure, FollowsTheCommentTextAndReleasesEverything) {
+  const TkFailure& c = GetParam();
   write_file("P6\n#made here\n4 4\n255\n" + samples(48));
-  tk_.fail_puts();
+  if (c.in_set_size)
+    tk_.fail_set_size(c.message);
+  else
+    tk_.fail_puts(c.message);
   const int descriptors = open_descriptors();
   EXPECT_EQ(run(ReadPPMCmd, {"-zoom", "2", "2"}), TCL_ERROR);
-  EXPECT_EQ(result(), std::string("made here\n") + faketk::kNoMemory);
+  EXPECT_EQ(result(), "made here\n" + c.message.value_or(""));
   EXPECT_EQ(open_descriptors(), descriptors);
-  EXPECT_EQ(tk_.puts().size(), 1u);
+  EXPECT_EQ(tk_.puts().size(), c.in_set_size ? 0u : 1u);
+  Tcl_ResetResult(interp_);
+  EXPECT_EQ(tk_.message_references(), c.message ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadTkFailure,
+    ::testing::Values(TkFailure{"set_size_with_a_message", true, faketk::kNoMemory},
+                      TkFailure{"set_size_leaving_the_result", true, std::nullopt},
+                      TkFailure{"put_with_a_message", false, faketk::kNoMemory},
+                      TkFailure{"put_leaving_the_result", false, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A band of rows is never larger than the image: a one-row file read with
 // a tall decimation period needs one row's buffer, which a small address

@@ -58,12 +58,17 @@ failures() {
   return 0
 }
 
-# True when the suite's fast part passes in the build folder.
+# True when the suite's fast part passes in the build folder. It runs under
+# the tests' own limit on the size of the files they write, so that a mutant
+# that writes without end is killed in seconds instead of filling the disk.
 suite_passes() {
+  limit=$(sed -n 's/^LUMBREL_TEST_FILE_SIZE_LIMIT:[A-Z]*=//p' "$tree/build/CMakeCache.txt")
   if [ "$1" = build ]; then
-    ctest --test-dir "$tree/build" -LE memcheck -j "$jobs" >"$log" 2>&1
+    sh "$tree/tests/limit-file-size.sh" "$limit" \
+      ctest --test-dir "$tree/build" -LE memcheck -j "$jobs" >"$log" 2>&1
   else
-    (cd "$tree" && ctest --preset asan -j "$jobs") >"$log" 2>&1
+    (cd "$tree" && sh tests/limit-file-size.sh "$limit" ctest --preset asan -j "$jobs") \
+      >"$log" 2>&1
   fi
 }
 

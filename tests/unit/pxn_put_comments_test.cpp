@@ -1,7 +1,8 @@
 // pxn_PutComments against a real interpreter: which words are options,
 // how arrays and texts become comment lines, names that must never be
-// evaluated, traces run by the reads, the interpreter's result, and the
-// stream's lock held against other threads.
+// evaluated, traces run by the reads, the interpreter's result, the values
+// it makes and frees, and the stream's lock held against other threads and
+// released.
 #include <gtest/gtest.h>
 #include <tcl.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -237,6 +239,58 @@ TEST_F(PxnPutComments, ResultIsEmptyAfterAnOptionAndUntouchedWithout) {
   }
 }
 
+// The head of every interpreter, where extensions find its Tcl stub table.
+struct InterpHead {
+  const char* result;
+  void (*free_proc)();
+  int error_line;
+  const TclStubs* stubs;
+};
+
+#if TCL_MAJOR_VERSION < 9
+using TclSize = int;
+#else
+using TclSize = Tcl_Size;
+#endif
+
+// A copy of the interpreter's table whose string-value maker and free
+// routine note each value that the writer makes and frees through it.
+const TclStubs* tcl_table = nullptr;
+std::set<Tcl_Obj*> made_values;
+int values_made = 0;
+
+Tcl_Obj* noted_new_string(const char* bytes, TclSize length) {
+  Tcl_Obj* obj = tcl_table->tcl_NewStringObj(bytes, length);
+  made_values.insert(obj);
+  ++values_made;
+  return obj;
+}
+
+void noted_free(Tcl_Obj* obj) {
+  made_values.erase(obj);
+  tcl_table->tclFreeObj(obj);
+}
+
+// Debian's threaded Tcl keeps freed values in pools of its own, where no
+// leak checker sees them: so the values are counted instead. Each value
+// the writer makes, the words of its array listing and each element name,
+// is freed by the time it returns.
+TEST_F(PxnPutComments, FreesEveryValueItMakes) {
+  eval("array set two {a 1 b 2}");
+  auto* head = reinterpret_cast<InterpHead*>(interp_);
+  tcl_table = head->stubs;
+  TclStubs noted = *tcl_table;
+  noted.tcl_NewStringObj = noted_new_string;
+  noted.tclFreeObj = noted_free;
+  made_values.clear();
+  values_made = 0;
+  head->stubs = &noted;
+  put({"-output", "two", "note"});
+  head->stubs = tcl_table;
+  EXPECT_GT(values_made, 0);
+  EXPECT_TRUE(made_values.empty()) << made_values.size() << " values not freed";
+}
+
 // A thread that writes one record in two pieces under the stream's lock,
 // pausing between them; pieces_begun tells when it holds the lock and the
 // first piece is out.
@@ -274,8 +328,9 @@ class LockedRecordWriter {
 };
 
 // The comments are written while another thread is inside its locked
-// record: they must wait for it, not land between its pieces.
-TEST_F(PxnPutComments, WaitsForAnotherThreadsLockedRecord) {
+// record: they must wait for it, not land between its pieces, and leave the
+// stream unlocked for the next thread.
+TEST_F(PxnPutComments, WaitsForAnotherThreadsLockedRecordAndUnlocks) {
   eval("array set one {k v}");
   FILE* fp = tmpfile();
   ASSERT_TRUE(fp);
@@ -284,6 +339,12 @@ TEST_F(PxnPutComments, WaitsForAnotherThreadsLockedRecord) {
     other.wait_until_begun();
     put_words(fp, interp_, {"-output", "one", "note"});
   }
+  bool unlocked = false;
+  std::thread([fp, &unlocked] {
+    unlocked = ftrylockfile(fp) == 0;
+    if (unlocked) funlockfile(fp);
+  }).join();
+  EXPECT_TRUE(unlocked);
   rewind(fp);
   std::string written;
   for (int c; (c = fgetc(fp)) != EOF;) written += static_cast<char>(c);
