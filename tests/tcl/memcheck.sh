@@ -21,7 +21,7 @@ done
 # tools do not), and an error in one fails the test that started it.
 LUMBREL_MEMCHECK=1 "$valgrind" --quiet --error-exitcode=1 --leak-check=full \
   --show-leak-kinds=definite --errors-for-leak-kinds=definite --track-fds=yes \
-  --trace-children=yes --trace-children-skip='*/cat,*/mkfifo,*/rm,*/Xvfb,*/python3*,*/losetup,*/truncate' \
+  --trace-children=yes --trace-children-skip='*/cat,*/mkfifo,*/rm,*/Xvfb,*/python3*,*/losetup,*/truncate,*/pamtopnm,*/pamtopng' \
   --child-silent-after-fork=yes --suppressions="$(dirname "$0")/valgrind.supp" \
   --log-file="$dir/log.%p" "$@"
 status=$?

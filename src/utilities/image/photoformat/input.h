@@ -57,6 +57,46 @@ class Input {
     return c;
   }
 
+  // Passes n bytes; false when the input ends first.
+  bool skip(long long n) {
+    while (n > 0) {
+      if (!ensure(1)) return false;
+      const std::size_t k = n < static_cast<long long>(available()) ? static_cast<std::size_t>(n)
+                                                                     : available();
+      consume(k);
+      n -= static_cast<long long>(k);
+    }
+    return true;
+  }
+
+  // The next n bytes where they lie, for bytes in memory: null for a
+  // channel or when fewer remain.
+  const unsigned char* take(std::size_t n) {
+    if (chan_ || available() < n) return nullptr;
+    const unsigned char* at = cur_;
+    consume(n);
+    return at;
+  }
+
+  // Copies the next n bytes to out, those past the window straight from
+  // the channel; false when the input ends first.
+  bool read_into(unsigned char* out, std::size_t n) {
+    const std::size_t first = n < available() ? n : available();
+    std::memcpy(out, cur_, first);
+    consume(first);
+    for (std::size_t got = first; got < n;) {
+      if (!chan_) return false;
+      const TclSize read = tcl_->tcl_Read(chan_, reinterpret_cast<char*>(out + got),
+                                          static_cast<TclSize>(n - got));
+      if (read <= 0) return false;
+      got += static_cast<std::size_t>(read);
+      consumed_ += read;
+    }
+    return true;
+  }
+
+  bool in_memory() const { return !chan_; }
+
   // Whether rewind works: for bytes in memory and channels that seek.
   bool can_rewind() const { return !chan_ || remaining_ >= 0; }
 

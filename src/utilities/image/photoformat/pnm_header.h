@@ -27,6 +27,7 @@ enum class Fault {
   too_short,
   too_large,
   bad_sample,
+  no_memory,
 };
 
 constexpr const char* message(Fault fault) {
@@ -43,6 +44,7 @@ constexpr const char* message(Fault fault) {
     case Fault::too_short: return "too short or read error";
     case Fault::too_large: return "image too large";
     case Fault::bad_sample: return "bad sample";
+    case Fault::no_memory: return "not enough memory";
   }
   return "";
 }
@@ -61,7 +63,7 @@ struct Header {
 };
 
 // Reads a header from in, which is left at the first byte of the raster.
-// sink.comment(bytes) takes each comment line's bytes after its "#",
+// sink.comment(bytes) takes each comment line's bytes from its "#",
 // without the newline, and returns false when it takes no more.
 template <class Sink>
 class HeaderReader {
@@ -87,9 +89,8 @@ class HeaderReader {
     if (h.width <= 0 || h.height <= 0) return Fault::bad_size;
     if (h.maxval <= 0 || h.maxval > 65535) return Fault::bad_maxval;
     // One white-space byte, or a comment, ends the header.
-    const int c = in_.get();
-    if (c == '#') return read_comment();
-    return c == EOF ? Fault::too_short : Fault::none;
+    if (in_.peek() == '#') return read_comment();
+    return in_.get() == EOF ? Fault::too_short : Fault::none;
   }
 
  private:
@@ -98,12 +99,13 @@ class HeaderReader {
   }
 
   Fault over_budget() const {
-    return in_.consumed() > kMostHeaderBytes ? Fault::too_many_comments : Fault::none;
+    return in_.consumed() > static_cast<long long>(kMostHeaderBytes) ? Fault::too_many_comments
+                                                                     : Fault::none;
   }
 
-  // The rest of a comment line, the "#" read; its newline too. A line
-  // within the window goes to the sink as it lies; a longer one is
-  // gathered in a value of its own first.
+  // A comment line from its "#", which is next, to its newline, which is
+  // read too. A line within the window goes to the sink as it lies; a
+  // longer one is gathered in a value of its own first.
   Fault read_comment() {
     if (!in_.ensure(1)) return Fault::too_short;
     std::string_view window = this->window();
@@ -143,7 +145,6 @@ class HeaderReader {
         in_.consume(1);
         if (const Fault f = over_budget(); f != Fault::none) return f;
       } else if (c == '#') {
-        in_.consume(1);
         if (const Fault f = read_comment(); f != Fault::none) return f;
       } else {
         return c == EOF ? Fault::too_short : Fault::none;
@@ -176,14 +177,15 @@ class HeaderReader {
       int c = in_.peek();
       while (c == ' ' || c == '\t' || c == '\r') {
         in_.consume(1);
+        if (const Fault f = over_budget(); f != Fault::none) return f;
         c = in_.peek();
       }
       if (c == EOF) return Fault::too_short;
-      in_.consume(1);
       if (c == '#') {
         if (const Fault f = read_comment(); f != Fault::none) return f;
         continue;
       }
+      in_.consume(1);
       if (c == '\n') {
         if (const Fault f = over_budget(); f != Fault::none) return f;
         continue;

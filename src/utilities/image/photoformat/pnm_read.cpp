@@ -12,21 +12,21 @@
 #include "header_rules.h"
 #include "input.h"
 #include "owned.h"
+#include "photo.h"
 #include "pnm_header.h"
 
 namespace lumbrel::photoformat {
 namespace {
 
-// Bytes read from a channel at a time.
+// Bytes read from a channel at a time. A match, which Tk 8.6 runs first on
+// every file that a script reads without -format, reads less.
 constexpr std::size_t kInputBytes = 64 * 1024;
+constexpr std::size_t kMatchInputBytes = 4 * 1024;
+// Rows of 8-bit samples go to Tk as they lie in the file, as many at a
+// time as fit this.
+constexpr std::size_t kDirectBytes = 256 * 1024;
 // Pixels converted for Tk at a time, four bytes each.
 constexpr int kBlockPixels = 64 * 1024;
-
-// Tk addresses a photo's pixels with an int: no photo may need more bytes
-// than one holds.
-constexpr bool fits_photo(long long width, long long height) {
-  return width > 0 && height > 0 && width <= INT_MAX / 4 && height <= INT_MAX / (4 * width);
-}
 
 // The least number of raster bytes that an image of the header can have.
 long long least_raster_bytes(const Header& h) {
@@ -50,7 +50,7 @@ long long least_raster_bytes(const Header& h) {
 template <class Sink>
 Fault read_and_check_header(const TclStubs& tcl, Input& in, Sink& sink, Header& h) {
   if (const Fault f = HeaderReader<Sink>(tcl, in, sink).read(h); f != Fault::none) return f;
-  if (!fits_photo(h.width, h.height)) return Fault::too_large;
+  if (!photo_fits(h.width, h.height)) return Fault::too_large;
   const long long remaining = in.remaining();
   if (remaining >= 0 && remaining < least_raster_bytes(h)) return Fault::too_short;
   return Fault::none;
@@ -59,9 +59,9 @@ Fault read_and_check_header(const TclStubs& tcl, Input& in, Sink& sink, Header& 
 // A match keeps no comment, but counts assignments as a read does, so
 // that the two agree on what is too much.
 struct CountingSink {
-  int assignments = 0;
+  HeaderBudget budget;
   bool comment(std::string_view line) {
-    return !split_comment(line).assignment || ++assignments <= kMostAssignmentLines;
+    return !split_comment(line).is_assignment() || budget.take_assignment();
   }
 };
 
@@ -71,17 +71,18 @@ struct CountingSink {
 // text, so that the key holds what its name says.
 class CommentSink {
  public:
+  // Tk hands over a dict of its own, unshared, which alone may be changed.
   CommentSink(const TclStubs& tcl, Tcl_Obj* metadata)
-      : tcl_(tcl), metadata_(metadata), text_(tcl, tcl.tcl_NewObj()),
+      : tcl_(tcl), metadata_(metadata && metadata->refCount <= 1 ? metadata : nullptr), text_(tcl, tcl.tcl_NewObj()),
         free_(tcl, tcl.tcl_NewObj()) {}
 
   bool comment(std::string_view line) {
     const CommentLine c = split_comment(line);
-    if (c.assignment && ++assignments_ > kMostAssignmentLines) return false;
+    if (c.is_assignment() && !budget_.take_assignment()) return false;
     append_header_text(tcl_, text_.get(), c.text);
     tcl_.tcl_AppendToObj(text_.get(), "\n", 1);
     if (!metadata_) return true;
-    if (c.assignment && c.name != "comment") {
+    if (c.is_assignment() && c.name != "comment") {
       tcl_.tcl_DictObjPut(nullptr, metadata_, header_text(tcl_, c.name),
                           header_text(tcl_, c.value));
       return true;
@@ -102,7 +103,7 @@ class CommentSink {
   const TclStubs& tcl_;
   Tcl_Obj* metadata_;
   Held text_, free_;
-  int assignments_ = 0;
+  HeaderBudget budget_;
   int free_lines_ = 0;
 };
 
@@ -119,9 +120,9 @@ class PhotoSink {
   };
 
   PhotoSink(const Host& host, Tcl_Interp* interp, Tk_PhotoHandle photo, const Region& r,
-            int file_width, unsigned char* pixels)
+            int file_width, bool alpha, unsigned char* pixels)
       : host_(host), interp_(interp), photo_(photo), r_(r), file_width_(file_width),
-        pixels_(pixels) {
+        alpha_(alpha), pixels_(pixels) {
     if (r_.width <= kBlockPixels) {
       piece_width_ = r_.width;
       rows_per_block_ = kBlockPixels / r_.width;
@@ -175,7 +176,10 @@ class PhotoSink {
     block.height = rows;
     block.pixelSize = 4;
     block.pitch = piece_width_ * 4;
-    for (int i = 0; i < 4; ++i) block.offset[i] = i;
+    for (int i = 0; i < 3; ++i) block.offset[i] = i;
+    // Tk maps the transparency of a block with alpha row by row, which
+    // costs more than all the rest of a read; an opaque image has none.
+    block.offset[3] = alpha_ ? 3 : 4;
     const int x = r_.dest_x + piece_x_;
     const int y = r_.dest_y + (row_ - r_.src_y) - (rows - 1);
     block_row_ = 0;
@@ -188,6 +192,7 @@ class PhotoSink {
   Tk_PhotoHandle photo_;
   Region r_;
   int file_width_;
+  bool alpha_;
   unsigned char* pixels_;
   int piece_width_ = 0, rows_per_block_ = 0;
   int row_ = 0, col_ = 0;
@@ -384,6 +389,59 @@ Fault decode(Raster raster, Input& in, PhotoSink& sink, int& status) {
   return Fault::none;
 }
 
+// Whether the raster's rows can go to Tk as they lie: samples of one byte
+// that need no scaling, and rows that fit the buffer unless the bytes are
+// all in memory already.
+bool goes_as_it_lies(const Header& h, const Input& in) {
+  if (h.plain() || h.bits() || h.maxval != 255) return false;
+  return in.in_memory() || static_cast<std::size_t>(h.width) * h.depth <= kDirectBytes;
+}
+
+// A block over rows of file samples: grey, grey and alpha, red, green and
+// blue, or those and alpha. An alpha offset outside the pixel tells Tk
+// there is none.
+Tk_PhotoImageBlock file_block(const Header& h, int width) {
+  Tk_PhotoImageBlock b;
+  b.pixelPtr = nullptr;
+  b.width = width;
+  b.height = 0;
+  b.pixelSize = h.depth;
+  b.pitch = h.width * h.depth;
+  const bool colour = h.depth >= 3;
+  for (int i = 0; i < 3; ++i) b.offset[i] = colour ? i : 0;
+  b.offset[3] = h.alpha ? h.depth - 1 : h.depth;
+  return b;
+}
+
+// Reads the region's rows into the photo as they lie: from memory in
+// place, from a channel through a buffer of whole rows.
+Fault read_as_it_lies(const Host& host, Tcl_Interp* interp, Input& in, const Header& h,
+                      const Region& r, Tk_PhotoHandle photo, int& status) {
+  const std::size_t row_bytes = static_cast<std::size_t>(h.width) * h.depth;
+  if (!in.skip(static_cast<long long>(r.src_y) * static_cast<long long>(row_bytes)))
+    return Fault::too_short;
+  const int rows_per_block =
+      static_cast<int>(std::clamp<std::size_t>(kDirectBytes / row_bytes, 1, r.height));
+  Memory<unsigned char> buffer;
+  if (!in.in_memory()) {
+    buffer.reset(static_cast<unsigned char*>(std::malloc(rows_per_block * row_bytes)));
+    if (!buffer) return Fault::no_memory;
+  }
+  Tk_PhotoImageBlock block = file_block(h, r.width);
+  for (int row = 0; row < r.height; row += block.height) {
+    block.height = std::min(rows_per_block, r.height - row);
+    const std::size_t bytes = static_cast<std::size_t>(block.height) * row_bytes;
+    const unsigned char* rows = buffer ? buffer.get() : in.take(bytes);
+    if (buffer ? !in.read_into(buffer.get(), bytes) : !rows) return Fault::too_short;
+    // Tk only reads a block, though its record holds a pointer to change.
+    block.pixelPtr = const_cast<unsigned char*>(rows) + static_cast<std::size_t>(r.src_x) * h.depth;
+    status = host.tk.tk_PhotoPutBlock(interp, photo, &block, r.dest_x, r.dest_y + row, r.width,
+                                      block.height, TK_PHOTO_COMPOSITE_SET);
+    if (status != TCL_OK) return Fault::none;
+  }
+  return Fault::none;
+}
+
 // The failure message of a read: what the input is, then what is wrong.
 struct Naming {
   const char* file;  // null for a byte array
@@ -433,7 +491,7 @@ int read(const Host& host, Tcl_Interp* interp, Input& in, const Naming& naming, 
     comments.deliver(interp);
     return TCL_OK;
   }
-  if (!fits_photo(static_cast<long long>(r.dest_x) + r.width,
+  if (!photo_fits(static_cast<long long>(r.dest_x) + r.width,
                   static_cast<long long>(r.dest_y) + r.height))
     return fail(tcl, interp, naming, Fault::too_large);
   if (h.plain())
@@ -441,11 +499,18 @@ int read(const Host& host, Tcl_Interp* interp, Input& in, const Naming& naming, 
       return fail(tcl, interp, naming, f);
   if (host.tk.tk_PhotoExpand(interp, photo, r.dest_x + r.width, r.dest_y + r.height) != TCL_OK)
     return TCL_ERROR;
+  int status = TCL_OK;
+  if (goes_as_it_lies(h, in)) {
+    if (const Fault f = read_as_it_lies(host, interp, in, h, r, photo, status); f != Fault::none)
+      return fail(tcl, interp, naming, f);
+    if (status != TCL_OK) return TCL_ERROR;
+    comments.deliver(interp);
+    return TCL_OK;
+  }
   Memory<unsigned char> pixels(
       static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(kBlockPixels) * 4)));
-  if (!pixels) return fail(tcl, interp, naming, Fault::too_large);
-  PhotoSink sink(host, interp, photo, r, h.width, pixels.get());
-  int status = TCL_OK;
+  if (!pixels) return fail(tcl, interp, naming, Fault::no_memory);
+  PhotoSink sink(host, interp, photo, r, h.width, h.alpha, pixels.get());
   const Fault f = h.plain()  ? decode(PlainRaster(h), in, sink, status)
                   : h.bits() ? decode(BitRaster(), in, sink, status)
                              : decode(RawRaster(h), in, sink, status);
@@ -476,8 +541,8 @@ int with_tables(Tcl_Interp* interp, int otherwise, Command command) {
   return tk ? command(Host{*tcl, *tk}) : otherwise;
 }
 
-Memory<unsigned char> input_buffer() {
-  return Memory<unsigned char>(static_cast<unsigned char*>(std::malloc(kInputBytes)));
+Memory<unsigned char> input_buffer(std::size_t bytes) {
+  return Memory<unsigned char>(static_cast<unsigned char*>(std::malloc(bytes)));
 }
 
 }  // namespace
@@ -485,9 +550,9 @@ Memory<unsigned char> input_buffer() {
 int match_channel(Tcl_Interp* interp, Tcl_Channel chan, Tcl_Obj* format, int* width,
                   int* height) {
   return with_tables(interp, 0, [&](const Host& host) {
-    const Memory<unsigned char> buffer = input_buffer();
+    const Memory<unsigned char> buffer = input_buffer(kMatchInputBytes);
     if (!buffer) return 0;
-    Input in(host.tcl, chan, buffer.get(), kInputBytes);
+    Input in(host.tcl, chan, buffer.get(), kMatchInputBytes);
     return match(host, in, format, width, height, nullptr);
   });
 }
@@ -506,8 +571,8 @@ int match_data(Tcl_Interp* interp, Tcl_Obj* data, Tcl_Obj* format, int* width, i
 int read_channel(Tcl_Interp* interp, Tcl_Channel chan, const char* file, Tcl_Obj* format,
                  Tk_PhotoHandle photo, const Region& region, Tcl_Obj* metadata) {
   return with_tables(interp, TCL_ERROR, [&](const Host& host) {
-    const Memory<unsigned char> buffer = input_buffer();
-    if (!buffer) return fail(host.tcl, interp, Naming{file}, Fault::too_large);
+    const Memory<unsigned char> buffer = input_buffer(kInputBytes);
+    if (!buffer) return fail(host.tcl, interp, Naming{file}, Fault::no_memory);
     Input in(host.tcl, chan, buffer.get(), kInputBytes);
     return read(host, interp, in, Naming{file}, format, photo, region, metadata);
   });

@@ -22,8 +22,11 @@ int match_channel(Tcl_Interp* interp, Tcl_Channel chan, Tcl_Obj* format, int* wi
 int match_data(Tcl_Interp* interp, Tcl_Obj* data, Tcl_Obj* format, int* width, int* height);
 
 // Tk's read procedures: the region of the image into the photo, with the
-// header's comment lines as the result; metadata, when given, gets the
-// free comments under "comment" and a key for each "name = value" line.
+// header's comment lines as the result, as readppm returns them, whether or
+// not metadata is given (Tk clears the result after image create and
+// configure, and passes metadata only there). metadata gets the free
+// comments under "comment", one a line, and a key for each "name = value"
+// line with its value as readppm -update sets it.
 int read_channel(Tcl_Interp* interp, Tcl_Channel chan, const char* file, Tcl_Obj* format,
                  Tk_PhotoHandle photo, const Region& region, Tcl_Obj* metadata);
 int read_data(Tcl_Interp* interp, Tcl_Obj* data, Tcl_Obj* format, Tk_PhotoHandle photo,
