@@ -293,6 +293,14 @@ lappend md [target "writeppm ÷ Tk \$photo write" [large write-P6 ratio 1] <= 0.
 lappend md [target "writeppm ÷ floor" [large write-P6 ratio 2] <= 2.5]
 lappend md [target "writeppm ÷ write(2) limit" [large write-P6 ratio 3] <= 1.5]
 lappend md [target "writepgm ÷ write(2) limit" [large write-P5 ratio 3] <= 2.0]
+# The photo format against Tk's own, from the same rounds.
+proc between {comparison ours theirs} {
+    set times [dict get $::results $comparison large times]
+    format %.2f [ratio_of_rounds [lindex $times $ours] [lindex $times $theirs]]
+}
+lappend md [target "pnm \$photo write ÷ Tk's ppm" [between write-P6 4 1] <= 0.05]
+lappend md [target "pnm image create -file P6 ÷ Tk's ppm" [between read-P6 4 1] <= 0.95]
+lappend md [target "pnm image create -file P5 ÷ Tk's ppm" [between read-P5 4 1] <= 1.0]
 lappend md ""
 lappend md "## Where a read's time goes" ""
 lappend md "Every read contender does the same work inside Tk, and the floor is made of it:\
@@ -326,6 +334,12 @@ lappend md "The limit is the kernel's share alone: the bytes of the file that th
     library passes on to the kernel without copying most of it. `writepgm` reads four bytes for\
     each one it writes, so it stands further above the limit. The floor packs a row at a time,\
     pixel by pixel, and copies each row through the C library's buffer." ""
+
+lappend md "## The photo format pnm" ""
+lappend md "The contenders marked *pnm* go through Tk's own photo commands with the package's\
+    format. Its write converts the pixels as the write commands do; before it calls a format, Tk\
+    reads the alpha byte of every pixel to learn whether the photo is opaque, which is most of\
+    what the format's write costs above `writeppm` (its instruction count above)." ""
 
 set f [open $opt(-out) w]
 puts $f [join $md \n]

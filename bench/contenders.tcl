@@ -7,6 +7,9 @@
 
 namespace eval ::bench {}
 
+# The photo format pnm comes with the package.
+package require lumbrel
+
 # {name input {label setup run cleanup ...}}
 proc ::bench::comparisons {} {
     set read {image create photo p}
@@ -40,12 +43,14 @@ proc ::bench::comparisons {} {
             readppm $read {readppm p $in} $done \
             "Tk image create -file" {} {image create photo p -file $in -format ppm} $done \
             "Tk \$photo read" $read {p read $in -format ppm} $done \
-            "floor: fread + PutBlock" $read {floor_read p $in} $done] \
+            "floor: fread + PutBlock" $read {floor_read p $in} $done \
+            "pnm: image create -file" {} {image create photo p -file $in -format pnm} $done] \
         read-P5 P5 [list \
             readpgm $read {readpgm p $in} $done \
             "Tk image create -file" {} {image create photo p -file $in -format ppm} $done \
             "Tk \$photo read" $read {p read $in -format ppm} $done \
-            "floor: fread + PutBlock" $read {floor_read p $in} $done] \
+            "floor: fread + PutBlock" $read {floor_read p $in} $done \
+            "pnm: image create -file" {} {image create photo p -file $in -format pnm} $done] \
         read-P6-pipe P6 [list \
             "readppm through a pipe" $piped {readppm p $fifo} $done \
             "readppm from the file" $read {readppm p $in} $done] \
@@ -68,13 +73,15 @@ proc ::bench::comparisons {} {
             "Tk \$photo write" $src {src write $out -format ppm} $wdone \
             "floor: a write per row" $src {floor_write $out src ppm} $wdone \
             "limit: write(2), 64 KiB pieces" [format $written writeppm] {limit_write $out $bytes} \
-                $ldone] \
+                $ldone \
+            "pnm: \$photo write" $src {src write $out -format pnm} $wdone] \
         write-P5 P6 [list \
             writepgm $src {writepgm $out src} $wdone \
             "Tk \$photo write -grayscale (P6)" $src {src write $out -format ppm -grayscale} $wdone \
             "floor: a write per row" $src {floor_write $out src pgm} $wdone \
             "limit: write(2), 64 KiB pieces" [format $written writepgm] {limit_write $out $bytes} \
-                $ldone] \
+                $ldone \
+            "pnm: \$photo write -type pgm" $src {src write $out -format {pnm -type pgm}} $wdone] \
     ]
 }
 

@@ -64,11 +64,11 @@ std::size_t write_few(const unsigned char* p, std::FILE* fp) {
 constexpr std::size_t kChunkBytes = std::size_t{1} << 15;
 
 // Writes the samples of a block in Tk's layout: runs of pixels are converted
-// into a chunk on the stack, and each chunk goes to the stream in one block
-// write, which the C library passes on to the system without copying most
-// of it. False at the first write that fails.
-template <class Format>
-bool write_converted(std::FILE* fp, const Tk_PhotoImageBlock& b) {
+// into a chunk on the stack, and each chunk goes to put(bytes, count) in one
+// call: for a stream one block write, which the C library passes on to the
+// system without copying most of it. False at the first put that fails.
+template <class Format, class Put>
+bool write_converted(Put put, const Tk_PhotoImageBlock& b) {
   constexpr std::size_t bpp = Format::bytes_per_pixel();
   constexpr std::size_t chunk_pixels = kChunkBytes / bpp;
   unsigned char chunk[chunk_pixels * bpp];
@@ -82,12 +82,19 @@ bool write_converted(std::FILE* fp, const Tk_PhotoImageBlock& b) {
       x += n;
       filled += n;
       if (filled == chunk_pixels) {
-        if (fwrite_unlocked(chunk, 1, sizeof chunk, fp) != sizeof chunk) return false;
+        if (!put(chunk, sizeof chunk)) return false;
         filled = 0;
       }
     }
   }
-  return fwrite_unlocked(chunk, 1, filled * bpp, fp) == filled * bpp;
+  return put(chunk, filled * bpp);
+}
+
+// The put of write_converted for a stream.
+inline auto stream_put(std::FILE* fp) {
+  return [fp](const unsigned char* bytes, std::size_t count) {
+    return fwrite_unlocked(bytes, 1, count, fp) == count;
+  };
 }
 
 // Writes the block's samples with as few stream calls as its layout allows:
@@ -110,7 +117,7 @@ bool write_samples(std::FILE* fp, const Tk_PhotoImageBlock& b) {
     }
     return true;
   }
-  if (is_tk_layout(b)) return write_converted<Format>(fp, b);
+  if (is_tk_layout(b)) return write_converted<Format>(stream_put(fp), b);
   if (Format::lies_as_file(b))
     return each_pixel(b, [fp](const unsigned char* p) { return write_few<bpp>(p, fp) == bpp; });
   const Channels c = channels(b);

@@ -5,6 +5,7 @@
 
 #include "host_tcl.h"
 #include "pnm_read.h"
+#include "pnm_write.h"
 
 namespace {
 
@@ -90,8 +91,8 @@ extern "C" int lumbrel_register_pnm_format(Tcl_Interp* interp) {
     // Tk keeps a copy of the record.
     const Record record = {
         "pnm",        match_file, match_string, read_file, read_string,
-        nullptr,  // fileWriteProc
-        nullptr,  // stringWriteProc
+        pnm_write_file,
+        pnm_write_string,
         nullptr,
     };
     create_format(host.tk, record);
