@@ -58,7 +58,7 @@ int write_file(Tcl_Interp* interp, const char* file, Tcl_Obj* format, Tcl_Obj* m
   PreparedWrite write(*tcl);
   if (!write.prepare(interp, format, metadata, block)) return TCL_ERROR;
   const SystemName name(*tcl, file);
-  Stream fp(std::fopen(name.c_str(), "wb"));
+  Stream fp(name.open("wb"));
   if (!fp) return file_failure(*tcl, interp, "couldn't open", file, errno);
   const std::string_view header = write.header();
   bool written = fwrite_unlocked(header.data(), 1, header.size(), fp.get()) == header.size() &&
