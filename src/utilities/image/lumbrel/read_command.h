@@ -225,12 +225,6 @@ class SampleBuffer {
     }
   }
 
-  // Gives back what lies past the first bytes, once the rows held there are
-  // in the photo; a buffer that cannot shrink stays as it is.
-  void shrink(std::size_t bytes) {
-    if (bytes < capacity_) resize(bytes);
-  }
-
  private:
   bool resize(std::size_t bytes) {
     auto* moved = static_cast<unsigned char*>(std::realloc(bytes_.get(), bytes));
@@ -323,11 +317,11 @@ int read_samples(const Host& host, Tcl_Interp* interp, std::FILE* fp, Tk_PhotoHa
   Tk_PhotoImageBlock blk = sample_block<Format>(width);
   const bool plain = o.zoom_x == 1 && o.zoom_y == 1 && o.dec_x == 1 && o.dec_y == 1;
   const auto photo_rows = [&](int rows) { return static_cast<int>(ceil_div(rows, o.dec_y)) * o.zoom_y; };
-  // Puts rows of samples into the photo from y on, growing the photo first
-  // when they reach below it.
-  const auto place = [&](unsigned char* from, int rows) {
+  // Puts rows of samples into the photo from at_y on, growing the photo
+  // first when they reach below it.
+  const auto place = [&](unsigned char* from, int rows, int& at_y) {
     const int hpb = photo_rows(rows);
-    const int grown = grown_height(std::max(photo_height, kept_height), y + hpb, full_height);
+    const int grown = grown_height(std::max(photo_height, kept_height), at_y + hpb, full_height);
     if (grown != photo_height) {
       if (host.tk.tk_PhotoSetSize(interp, pp, photo_width, grown) != TCL_OK) return false;
       photo_height = grown;
@@ -337,34 +331,52 @@ int read_samples(const Host& host, Tcl_Interp* interp, std::FILE* fp, Tk_PhotoHa
     int put;
     if (plain) {
       marks.print(Format::plain_block_mark());
-      put = host.tk.tk_PhotoPutBlock(interp, pp, &blk, x, y, width, rows, TK_PHOTO_COMPOSITE_SET);
+      put = host.tk.tk_PhotoPutBlock(interp, pp, &blk, x, at_y, width, rows,
+                                     TK_PHOTO_COMPOSITE_SET);
     } else {
       marks.print(Format::zoomed_block_mark());
-      put = host.tk.tk_PhotoPutZoomedBlock(interp, pp, &blk, x, y, plan.zw, hpb, o.zoom_x,
+      put = host.tk.tk_PhotoPutZoomedBlock(interp, pp, &blk, x, at_y, plan.zw, hpb, o.zoom_x,
                                            o.zoom_y, o.dec_x, o.dec_y, TK_PHOTO_COMPOSITE_SET);
     }
     if (put != TCL_OK) return false;
-    y += hpb;
+    at_y += hpb;
     return true;
   };
-  // The samples read and not yet placed, whole blocks but perhaps the last.
-  std::size_t held = 0;
-  const auto place_held = [&] {
-    for (std::size_t at = 0; at < held; at += block_bytes) {
-      const auto rows = static_cast<int>(std::min(block_bytes, held - at) / blk.pitch);
-      if (!place(samples.get() + at, rows)) return false;
-    }
-    held = 0;
+  // A stream's samples read and not yet placed lie in the buffer from
+  // held_from to held_end, whole blocks but perhaps the last, and go to the
+  // photo from held_y on; y is where the next block read goes.
+  std::size_t held_from = 0, held_end = 0;
+  int held_y = y;
+  const auto place_held_block = [&] {
+    const std::size_t nb = std::min(block_bytes, held_end - held_from);
+    if (!place(samples.get() + held_from, static_cast<int>(nb / blk.pitch), held_y)) return false;
+    held_from += nb;
     return true;
   };
-  int bottom = y;  // the photo row below the rows read
+  const auto place_all_held = [&] {
+    while (held_from < held_end)
+      if (!place_held_block()) return false;
+    return true;
+  };
   int lpb = plan.lines_per_block;
   for (int l = 0; l < height; l += lpb) {
     if (l + lpb > height) lpb = height - l;
     const std::size_t nb = static_cast<std::size_t>(lpb) * blk.pitch;
+    const bool holding = photo_height != full_height;
+    // Once the photo is sized, each block read takes the place of a held
+    // block that goes to Tk first, so that the stream's writer refills the
+    // pipe while Tk takes the held rows.
+    std::size_t at = holding ? held_end : 0;
+    if (!holding && held_from < held_end) {
+      at = held_from;
+      if (!place_held_block()) {
+        comments.put_back_before_message();
+        return TCL_ERROR;
+      }
+    }
     bool no_memory = false;
-    if (!samples.fill(fp, held, nb, no_memory)) {
-      if (!place_held()) {
+    if (!samples.fill(fp, at, nb, no_memory)) {
+      if (!place_all_held()) {
         comments.put_back_before_message();
         return TCL_ERROR;
       }
@@ -377,22 +389,25 @@ int read_samples(const Host& host, Tcl_Interp* interp, std::FILE* fp, Tk_PhotoHa
                     no_memory ? ": could not allocate memory" : ": too short or read error");
       return TCL_ERROR;
     }
-    held += nb;
-    bottom += photo_rows(lpb);
-    if (stream && 2LL * bottom < full_height) continue;
-    const bool sized_at_once = photo_height != full_height;
-    if (sized_at_once) {
-      if (host.tk.tk_PhotoSetSize(interp, pp, photo_width, full_height) != TCL_OK) {
+    if (!holding) {
+      if (!place(samples.get() + at, lpb, y)) {
         comments.put_back_before_message();
         return TCL_ERROR;
       }
-      photo_height = full_height;
+      continue;
     }
-    if (!place_held()) {
+    held_end += nb;
+    y += photo_rows(lpb);
+    if (2LL * y < full_height) continue;
+    if (host.tk.tk_PhotoSetSize(interp, pp, photo_width, full_height) != TCL_OK) {
       comments.put_back_before_message();
       return TCL_ERROR;
     }
-    if (sized_at_once) samples.shrink(block_bytes);
+    photo_height = full_height;
+  }
+  if (!place_all_held()) {
+    comments.put_back_before_message();
+    return TCL_ERROR;
   }
   return TCL_OK;
 }
