@@ -240,10 +240,10 @@ class SampleBuffer {
   std::size_t most_bytes_;
 };
 
-// The photo's height once a stream's rows reach bottom: the photo grows as
-// rows arrive, at least doubling, so that Tk's copying of the pixels stays
-// linear and Tk holds not much more than the rows read so far, and never
-// past the image's full height, which a whole stream reaches.
+// The photo's height once the rows placed reach bottom, for a stream that
+// ended before its photo was sized: the photo grows, at least doubling, so
+// that Tk's copying of the pixels stays linear and Tk holds not much more
+// than the rows that arrived, and never past the image's full height.
 constexpr int grown_height(int now, int bottom, int full) {
   if (bottom <= now) return now;
   return static_cast<int>(std::min<long long>(full, std::max<long long>(bottom, 2LL * now)));
