@@ -312,9 +312,10 @@ lappend md "Through a pipe the read cannot measure the samples first, and a head
     photo's height; from there the claim is at most twice what arrived, so the photo is sized once,\
     as from a file. Each block read after that takes the buffer's place of a held block that goes to\
     Tk just before it, so that the writer refills the pipe while Tk takes the held rows. What the\
-    pipe read adds to the file read is the held buffer (half the samples at 3 bytes a pixel: its page\
-    faults, and the peak above), the wait for the writer while the rows are held, and the pipe's\
-    copies (widened to 1 MiB). Growing the photo by doubling instead, as the read first did, took\
+    pipe read adds to the file read is mostly the time the rows are held, when Tk has nothing to do:\
+    the pipe (widened to 1 MiB) moves the bytes at about 2 GB/s, as its writer and its reader take\
+    turns at its lock to copy them in and out, and the held samples go to memory rather than stay\
+    in the cache; the held buffer, half the samples at 3 bytes a pixel, is the peak above. Growing the photo by doubling instead, as the read first did, took\
     about 1.9 times the file read: Tk grows a photo by allocating a new buffer, zeroing it and\
     copying the rows it held, about one copy of the photo and the page faults of twice its memory." ""
 
