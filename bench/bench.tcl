@@ -220,7 +220,7 @@ proc machine {} {
 set titles {
     read-P6 "Read P6 into a photo"
     read-P5 "Read P5 into a photo"
-    read-P6-pipe "Read P6 through a pipe (the photo grows as rows arrive)"
+    read-P6-pipe "Read P6 through a pipe (the first half held, then the photo sized once)"
     decimate-P6 "Read P6 with -decimate 2 2"
     zoom-P6 "Read P6 with -zoom 2 2"
     write-P6 "Write P6 from a photo"
@@ -314,16 +314,18 @@ lappend md "Every read contender does the same work inside Tk, and the floor is 
     it." ""
 
 lappend md "## Where a stream read's time goes" ""
-lappend md "Through a pipe the photo cannot be sized first: Tk is asked only for the rows that arrived, and\
-    the photo grows at least by doubling. Tk grows a photo by allocating a new buffer, zeroing it and\
-    copying the rows it held, so the doubling adds about one copy of the photo and the page faults\
-    of about twice its memory (32 instructions a pixel against 22, and the old and the new buffer\
-    side by side at the last step, the peak above); the pipe itself, widened to 1 MiB, adds the\
-    writer's copy. Sized at once, as from a file, the same pipe read took about 1.3 times the file's\
-    read in separate runs; the growth makes the rest. The file read of this comparison runs faster\
-    than in the first table, most likely because it follows the pipe read and the allocator hands\
-    on the buffers that read freed; against the first table's file read, the pipe read takes\
-    about 1.9 times as long." ""
+lappend md "Through a pipe the read cannot measure the samples first, and a header's claim alone must not\
+    make Tk allocate the photo. The read holds the rows that arrive in its own buffer, which grows by\
+    doubling (glibc moves a large block's pages rather than copying them), until they reach half the\
+    photo's height; from there the claim is at most twice what arrived, so the photo is sized once,\
+    as from a file. Each block read after that takes the buffer's place of a held block that goes to\
+    Tk just before it, so that the writer refills the pipe while Tk takes the held rows. What the\
+    pipe read adds to the file read is mostly the time the rows are held, when Tk has nothing to do:\
+    the pipe (widened to 1 MiB) moves the bytes at about 2 GB/s, as its writer and its reader take\
+    turns at its lock to copy them in and out, and the held samples go to memory rather than stay\
+    in the cache; the held buffer, half the samples at 3 bytes a pixel, is the peak above. Growing the photo by doubling instead, as the read first did, took\
+    about 1.9 times the file read: Tk grows a photo by allocating a new buffer, zeroing it and\
+    copying the rows it held, about one copy of the photo and the page faults of twice its memory." ""
 
 lappend md "## Where a write's time goes" ""
 lappend md "The limit is the kernel's share alone: the bytes of the file that the command writes,\

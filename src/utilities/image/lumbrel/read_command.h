@@ -195,57 +195,64 @@ void widen_pipe(std::FILE* fp) {
 }
 
 // The sample buffer of one read. For a file that holds the samples it is a
-// block's size from the start; for a stream it starts at a usual block's
-// size and grows, at least doubling, only as the samples of a band wider
-// than that arrive, so that a header's claim alone allocates nothing large.
+// block's size from the start. For a stream it starts at a usual block's
+// size and grows, at least doubling, only as samples arrive that it must
+// hold, so that it is never much larger than what arrived and a header's
+// claim alone allocates nothing large; glibc moves the pages of a large
+// block that grows rather than copying them.
 class SampleBuffer {
  public:
-  SampleBuffer(std::size_t block_bytes, std::size_t first_bytes)
+  SampleBuffer(std::size_t first_bytes, std::size_t most_bytes)
       : bytes_(static_cast<unsigned char*>(std::malloc(first_bytes))),
-        capacity_(first_bytes), block_bytes_(block_bytes) {}
+        capacity_(first_bytes), most_bytes_(most_bytes) {}
   explicit operator bool() const { return bytes_ != nullptr; }
   unsigned char* get() const { return bytes_.get(); }
 
-  // Reads nb bytes, at most the block's size, into the buffer; false when
-  // fewer arrive or the buffer cannot grow, with no_memory set then.
-  bool fill(std::FILE* fp, std::size_t nb, bool& no_memory) {
-    std::size_t got = 0;
+  // Reads nb bytes into the buffer from byte at on; false when fewer arrive
+  // or the buffer cannot grow, with no_memory set then.
+  bool fill(std::FILE* fp, std::size_t at, std::size_t nb, bool& no_memory) {
+    const std::size_t end = at + nb;
+    std::size_t got = at;
     for (;;) {
-      const std::size_t want = std::min(nb, capacity_) - got;
+      const std::size_t want = std::min(end, capacity_) - got;
       if (std::fread(bytes_.get() + got, 1, want, fp) != want) return false;
       got += want;
-      if (got == nb) return true;
-      const std::size_t grown = std::min(block_bytes_, 2 * capacity_);
-      auto* more = static_cast<unsigned char*>(std::realloc(bytes_.get(), grown));
-      if (!more) {
+      if (got == end) return true;
+      if (!resize(std::min(most_bytes_, 2 * capacity_))) {
         no_memory = true;
         return false;
       }
-      static_cast<void>(bytes_.release());
-      bytes_.reset(more);
-      capacity_ = grown;
     }
   }
 
  private:
+  bool resize(std::size_t bytes) {
+    auto* moved = static_cast<unsigned char*>(std::realloc(bytes_.get(), bytes));
+    if (!moved) return false;
+    static_cast<void>(bytes_.release());
+    bytes_.reset(moved);
+    capacity_ = bytes;
+    return true;
+  }
+
   Memory<unsigned char> bytes_;
   std::size_t capacity_;
-  std::size_t block_bytes_;
+  std::size_t most_bytes_;
 };
 
-// The photo's height once a stream's rows reach bottom: the photo grows as
-// rows arrive, at least doubling, so that Tk's copying of the pixels stays
-// linear and Tk holds not much more than the rows read so far, and never
-// past the image's full height, which a whole stream reaches.
+// The photo's height once the rows placed reach bottom, for a stream that
+// ended before its photo was sized: the photo grows, at least doubling, so
+// that Tk's copying of the pixels stays linear and Tk holds not much more
+// than the rows that arrived, and never past the image's full height.
 constexpr int grown_height(int now, int bottom, int full) {
   if (bottom <= now) return now;
   return static_cast<int>(std::min<long long>(full, std::max<long long>(bottom, 2LL * now)));
 }
 
 template <class Format>
-Tk_PhotoImageBlock sample_block(unsigned char* samples, int width) {
+Tk_PhotoImageBlock sample_block(int width) {
   Tk_PhotoImageBlock blk;
-  blk.pixelPtr = samples;
+  blk.pixelPtr = nullptr;
   blk.width = width;
   blk.height = 0;
   blk.pixelSize = Format::bytes_per_pixel();
@@ -256,9 +263,14 @@ Tk_PhotoImageBlock sample_block(unsigned char* samples, int width) {
 
 // Reads the samples after the header into the photo, block by block. The
 // result already holds the comment text, which stays in front of a message.
-// A file that holds the samples sizes the photo before the first block; a
-// stream sizes it as its blocks arrive, so that it holds only the rows that
-// arrived when the stream falls short, and nothing changes when none did.
+// A file that holds the samples sizes the photo before the first block. A
+// stream holds its first blocks until they reach half the photo's height:
+// from there the header's claim is at most twice what arrived, so the photo
+// is sized once, as for a file, rather than grown in steps that Tk pays for
+// with a copy of the photo each. A stream that falls short before that
+// point places the blocks that arrived in a photo grown only as far as they
+// reach, so that it holds only those rows, and nothing changes when none
+// arrived.
 template <class Format>
 int read_samples(const Host& host, Tcl_Interp* interp, std::FILE* fp, Tk_PhotoHandle pp,
                  const char* file, int width, int height, int x, int y, const ReadOptions& o,
@@ -296,21 +308,79 @@ int read_samples(const Host& host, Tcl_Interp* interp, std::FILE* fp, Tk_PhotoHa
   }
   const auto block_bytes = static_cast<std::size_t>(plan.block_bytes);
   const std::size_t usual_block = std::size_t{kBlockPixels} * Format::bytes_per_pixel();
-  SampleBuffer samples(block_bytes, stream ? std::min(block_bytes, usual_block) : block_bytes);
+  SampleBuffer samples(stream ? std::min(block_bytes, usual_block) : block_bytes,
+                       stream ? static_cast<std::size_t>(row_bytes) * height : block_bytes);
   if (!samples) {
     append_result(tcl, interp, file, ": could not allocate memory");
     return TCL_ERROR;
   }
-  Tk_PhotoImageBlock blk = sample_block<Format>(samples.get(), width);
+  Tk_PhotoImageBlock blk = sample_block<Format>(width);
   const bool plain = o.zoom_x == 1 && o.zoom_y == 1 && o.dec_x == 1 && o.dec_y == 1;
+  const auto photo_rows = [&](int rows) { return static_cast<int>(ceil_div(rows, o.dec_y)) * o.zoom_y; };
+  // Puts rows of samples into the photo from at_y on, growing the photo
+  // first when they reach below it.
+  const auto place = [&](unsigned char* from, int rows, int& at_y) {
+    const int hpb = photo_rows(rows);
+    const int grown = grown_height(std::max(photo_height, kept_height), at_y + hpb, full_height);
+    if (grown != photo_height) {
+      if (host.tk.tk_PhotoSetSize(interp, pp, photo_width, grown) != TCL_OK) return false;
+      photo_height = grown;
+    }
+    blk.pixelPtr = from;
+    blk.height = rows;
+    int put;
+    if (plain) {
+      marks.print(Format::plain_block_mark());
+      put = host.tk.tk_PhotoPutBlock(interp, pp, &blk, x, at_y, width, rows,
+                                     TK_PHOTO_COMPOSITE_SET);
+    } else {
+      marks.print(Format::zoomed_block_mark());
+      put = host.tk.tk_PhotoPutZoomedBlock(interp, pp, &blk, x, at_y, plan.zw, hpb, o.zoom_x,
+                                           o.zoom_y, o.dec_x, o.dec_y, TK_PHOTO_COMPOSITE_SET);
+    }
+    if (put != TCL_OK) return false;
+    at_y += hpb;
+    return true;
+  };
+  // A stream's samples read and not yet placed lie in the buffer from
+  // held_from to held_end, whole blocks but perhaps the last, and go to the
+  // photo from held_y on; y is where the next block read goes.
+  std::size_t held_from = 0, held_end = 0;
+  int held_y = y;
+  const auto place_held_block = [&] {
+    const std::size_t nb = std::min(block_bytes, held_end - held_from);
+    if (!place(samples.get() + held_from, static_cast<int>(nb / blk.pitch), held_y)) return false;
+    held_from += nb;
+    return true;
+  };
+  const auto place_all_held = [&] {
+    while (held_from < held_end)
+      if (!place_held_block()) return false;
+    return true;
+  };
   int lpb = plan.lines_per_block;
   for (int l = 0; l < height; l += lpb) {
     if (l + lpb > height) lpb = height - l;
-    const int hpb = static_cast<int>(ceil_div(lpb, o.dec_y)) * o.zoom_y;
     const std::size_t nb = static_cast<std::size_t>(lpb) * blk.pitch;
+    const bool holding = photo_height != full_height;
+    // Once the photo is sized, each block read takes the place of a held
+    // block that goes to Tk first, so that the stream's writer refills the
+    // pipe while Tk takes the held rows.
+    std::size_t at = holding ? held_end : 0;
+    if (!holding && held_from < held_end) {
+      at = held_from;
+      if (!place_held_block()) {
+        comments.put_back_before_message();
+        return TCL_ERROR;
+      }
+    }
     bool no_memory = false;
-    if (!samples.fill(fp, nb, no_memory)) {
-      // The rows placed so far stay, in a photo no higher than they are.
+    if (!samples.fill(fp, at, nb, no_memory)) {
+      if (!place_all_held()) {
+        comments.put_back_before_message();
+        return TCL_ERROR;
+      }
+      // The rows placed stay, in a photo no higher than they are.
       if (stream && photo_height > y) {
         host.tk.tk_PhotoSetSize(interp, pp, photo_width, y);
         comments.put_back();
@@ -319,30 +389,25 @@ int read_samples(const Host& host, Tcl_Interp* interp, std::FILE* fp, Tk_PhotoHa
                     no_memory ? ": could not allocate memory" : ": too short or read error");
       return TCL_ERROR;
     }
-    blk.pixelPtr = samples.get();
-    const int grown = grown_height(std::max(photo_height, kept_height), y + hpb, full_height);
-    if (grown != photo_height) {
-      if (host.tk.tk_PhotoSetSize(interp, pp, photo_width, grown) != TCL_OK) {
+    if (!holding) {
+      if (!place(samples.get() + at, lpb, y)) {
         comments.put_back_before_message();
         return TCL_ERROR;
       }
-      photo_height = grown;
+      continue;
     }
-    blk.height = lpb;
-    int put;
-    if (plain) {
-      marks.print(Format::plain_block_mark());
-      put = host.tk.tk_PhotoPutBlock(interp, pp, &blk, x, y, width, lpb, TK_PHOTO_COMPOSITE_SET);
-    } else {
-      marks.print(Format::zoomed_block_mark());
-      put = host.tk.tk_PhotoPutZoomedBlock(interp, pp, &blk, x, y, plan.zw, hpb, o.zoom_x, o.zoom_y,
-                                           o.dec_x, o.dec_y, TK_PHOTO_COMPOSITE_SET);
-    }
-    if (put != TCL_OK) {
+    held_end += nb;
+    y += photo_rows(lpb);
+    if (2LL * y < full_height) continue;
+    if (host.tk.tk_PhotoSetSize(interp, pp, photo_width, full_height) != TCL_OK) {
       comments.put_back_before_message();
       return TCL_ERROR;
     }
-    y += hpb;
+    photo_height = full_height;
+  }
+  if (!place_all_held()) {
+    comments.put_back_before_message();
+    return TCL_ERROR;
   }
   return TCL_OK;
 }
