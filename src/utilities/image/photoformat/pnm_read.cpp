@@ -202,6 +202,9 @@ int fail(const TclStubs& tcl, Tcl_Interp* interp, const Naming& naming, Fault fa
 
 bool readable_without_format(int magic) { return magic != 5 && magic != 6; }
 
+// A bad header declines, even under -format: Tk sizes the photo from a
+// match's answer before the read runs (configure, read -shrink), so taking
+// the file in order to report its fault would cost the photo its pixels.
 // With tell, a match asked for by -format that fails says why there: Tk 9
 // shows the message of a string match, where no other format matched.
 int match(const Host& host, Input& in, Tcl_Obj* format, int* width, int* height,
