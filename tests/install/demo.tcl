@@ -97,7 +97,10 @@ test demo-1.5 {preview.png shows the six stages side by side on grey} -body {
 } -result {1444 320 {128 128 128} 1 1}
 
 test demo-1.6 {saved.pam holds the PAM's pixels, transparency, comments and metadata} -body {
-    set made [image create photo -file [file join $out alpha.pam] -format pnm]
+    # Read, not made with -file, so that Tk 9 gives neither photo metadata
+    # that data would write into the bytes compared.
+    set made [image create photo]
+    $made read [file join $out alpha.pam] -format pnm
     set back [image create photo]
     set comments [$back read [file join $out saved.pam] -format pnm]
     list [expr {[$back data -format {pnm -type pam}] eq [$made data -format {pnm -type pam}]}] \
