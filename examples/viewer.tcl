@@ -82,9 +82,10 @@ proc viewer::make_sample {path} {
 }
 
 # What a file is, read from its header as Netpbm reads it: the command
-# family that reads it ("ppm" and "pgm" for raw files of 8-bit samples,
-# which the read commands take; "pnm" for every other kind, which the photo
-# format pnm reads), a name of its kind, and its size. Comments are passed
+# family that reads it ("ppm" and "pgm" for raw files of 8-bit samples laid
+# out as the read commands take them, the magic, the size and the maximum
+# value each beginning a line of its own; "pnm" for every other file, which
+# the photo format pnm reads), a name of its kind, and its size. Comments are passed
 # over. The header is read in pieces and a comment's text is dropped as it
 # goes, so that a comment line of any length costs no memory; past the read
 # commands' own bound on header text, the file is refused as they refuse it.
@@ -93,7 +94,7 @@ proc viewer::make_sample {path} {
 proc viewer::probe {path} {
     set f [open [expr {[string match |* $path] ? "./$path" : $path}] rb]
     try {
-        set header [dict create words {}]
+        set header [dict create words {} lines {} line 0]
         set rest {}
         set seen 0
         while {![header_complete $header]} {
@@ -138,7 +139,11 @@ proc viewer::header_complete {header} {
 
 # Takes one header line into header: a comment ends at its line, words are
 # parted by Netpbm's white space, and a PAM header is a line per keyword.
+# For the other kinds it notes the line of each word, and whether the magic
+# stood alone on its line.
 proc viewer::header_line {header line} {
+    dict incr header line
+    if {[dict get $header words] eq ""} {dict set header alone [expr {$line in {P5 P6}}]}
     set hash [string first # $line]
     if {$hash >= 0} {set line [string range $line 0 $hash-1]}
     set tokens [regexp -all -inline "\[^ \t\n\v\f\r\]+" $line]
@@ -150,11 +155,14 @@ proc viewer::header_line {header line} {
         }
         return $header
     }
+    set lines [dict get $header lines]
     foreach token $tokens {
         if {[llength $words] > 0 && [llength $words] >= [words_needed [lindex $words 0]]} break
         lappend words $token
+        lappend lines [dict get $header line]
     }
     dict set header words $words
+    dict set header lines $lines
     if {[lindex $words 0] eq "P7"} {dict set header words P7}
     return $header
 }
@@ -181,7 +189,9 @@ proc viewer::kind_of {path header} {
     }
     if {$magic ni {P1 P4} && $maxval != 255} {append kind " (maxval $maxval)"}
     set reader pnm
-    if {$maxval == 255} {
+    lassign [dict get $header lines] - width_line height_line maxval_line
+    if {$maxval == 255 && [dict get $header alone] && $width_line == $height_line &&
+        $maxval_line > $height_line} {
         set reader [lookup {P6 ppm P5 pgm} $magic pnm]
     }
     list $reader $kind $width $height
@@ -324,13 +334,22 @@ proc viewer::split_comments {text} {
     list $free $pairs
 }
 
-# The metadata that a file can carry back, as the "name= value" lines that
+# Whether a file of format carries the metadata name back: the write
+# commands skip the names that name_problem tells of, and Tk 9 reads a PAM's
+# line named "comment" back as a free comment, since its -metadata keeps
+# the free comments under that key.
+proc viewer::carried {format name} {
+    expr {[name_problem $name] eq "" && !($format eq "pam" && $name eq "comment" &&
+        [package vsatisfies [package provide Tk] 9-])}
+}
+
+# The metadata that a PAM carries back, as the "name= value" lines that
 # writeppm -output writes for them.
 proc viewer::metadata_lines {} {
     variable meta
     set lines {}
     foreach name [lsort [array names meta]] {
-        if {[name_problem $name] eq ""} {lappend lines "$name= $meta($name)"}
+        if {[carried pam $name]} {lappend lines "$name= $meta($name)"}
     }
     join $lines \n
 }
@@ -362,7 +381,7 @@ proc viewer::save {path format} {
     set took [busy "writing [file tail $path]" {uplevel #0 $command}]
     set told "saved [file tail $path] as $kind in $took"
     set left [lmap name [lsort [array names meta]] {
-        if {[name_problem $name] eq ""} continue
+        if {[carried $format $name]} continue
         set name
     }]
     if {$left ne ""} {append told "; the file cannot hold the metadata named: [join $left {, }]"}
@@ -401,7 +420,7 @@ proc viewer::build_window {} {
         ttk::label .bar.l$x -text $label
         grid .bar.l$x -row 0 -column $column -padx {10 4}
         foreach v [list $x $y] {
-            ttk::spinbox .bar.$v -from $from -to 64 -width 3 -textvariable viewer::opt($v)
+            ttk::spinbox .bar.$v -from $from -to 64 -width 2 -textvariable viewer::opt($v)
             bind .bar.$v <Return> viewer::reload
             grid .bar.$v -row 0 -column [incr column] -padx 1
         }

@@ -379,6 +379,8 @@ test demo-4.1 {every other Netpbm kind opens with its comments and metadata} -bo
             {PAM RGB_ALPHA} {{255 0 0 0} {0 255 0 1}} "" {a {b = c} note half}
         f.pgm "P5\n#bits= 16\n# wide\n2 1\n65535\n\xff\xff\x80\0" {raw PGM (maxval 65535)}
             {{255 255 255 0} {127 127 127 0}} wide {bits 16}
+        g.ppm "P6 # on one line\n#a= b\n1 1 255\n\x01\x02\x03" {raw PPM} {{1 2 3 0}} "on one line"
+            {a b}
     } {
         set path [badFile $name [subst -nocommands -novariables $bytes]]
         viewer::load $path
@@ -396,7 +398,8 @@ test demo-4.1 {every other Netpbm kind opens with its comments and metadata} -bo
 } -result {{} {}}
 
 # The same picture as raw PPM through readppm and as plain PPM through the
-# format: the toolbar's options give the same photo either way.
+# format: the toolbar's options give the same photo either way, and the
+# commands printed run as printed.
 test demo-4.2 {zoom, decimate and place apply to every kind alike} -setup {
     set plain [file join [temporaryDirectory] sample-plain.ppm]
     set f [open $plain w]
@@ -407,38 +410,43 @@ test demo-4.2 {zoom, decimate and place apply to every kind alike} -setup {
     close $f
     array set ::viewer::opt {zoom_x 3 zoom_y 2 dec_x 2 dec_y 3 x 16 y 8}
 } -body {
-    viewer::load $sampleFile
+    set reader [lindex [viewer::load $sampleFile] 0]
     set raw [[dict get $::viewer::shown photo] data]
     set command [viewer::load $plain]
     set photo [dict get $::viewer::shown photo]
     set same [expr {[$photo data] eq $raw}]
     $photo blank
     uplevel #0 $command
-    list $same [image width $photo] [image height $photo] [expr {[$photo data] eq $raw}]
+    list $reader $same [image width $photo] [image height $photo] [expr {[$photo data] eq $raw}]
 } -cleanup {
     array set ::viewer::opt {zoom_x 1 zoom_y 1 dec_x 1 dec_y 1 x 0 y 0}
     file delete $plain
-} -result {1 400 136 1}
+} -result {readppm 1 400 136 1}
 
+# Tk 9 keeps a PAM's free comments under the metadata key "comment", so
+# there a PAM cannot carry a name "comment" back.
+set tk9 [package vsatisfies [package provide Tk] 9-]
 test demo-4.3 {saved as PAM, a photo reads back with its transparency, comments and metadata} -setup {
     set pam [badFile in.pam "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\n#kept= 1\n# first\nENDHDR\n\x10\x00\x20\x80\x30\xff\x40\x01"]
     set saved [file join [temporaryDirectory] saved.pam]
 } -body {
     viewer::load $pam
     set before [[dict get $::viewer::shown photo] data -format {pnm -type pam}]
-    array set ::viewer::meta {added {a value} {not kept} x}
+    array set ::viewer::meta {added {a value} {not kept} x comment y}
     .pw.side.comments.text insert end "\nsecond"
     set command [viewer::save $saved pam]
     set told [.status cget -text]
     viewer::load $saved
+    set lost [expr {$tk9 ? "comment, not kept" : "not kept"}]
     list $command [string match "saved saved.pam as PAM in *; the file cannot hold the metadata\
-        named: not kept" $told] \
+        named: $lost" $told] \
         [expr {[[dict get $::viewer::shown photo] data -format {pnm -type pam}] eq $before}] \
         [.pw.side.comments.text get 1.0 end-1c] [lsort -stride 2 -index 0 [array get ::viewer::meta]]
 } -cleanup {
     file delete $pam $saved
 } -match glob -result [list "image* write [file join [temporaryDirectory] saved.pam] -format \$::viewer::pam" \
-    1 1 "first\nsecond" {added {a value} kept 1}]
+    1 1 "first\nsecond" [expr {$tk9 ? {added {a value} kept 1} :
+        {added {a value} comment y kept 1}}]]
 
 image delete $sample [dict get $::viewer::shown photo]
 set failed $::tcltest::numTests(Failed)
