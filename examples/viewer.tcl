@@ -85,12 +85,12 @@ proc viewer::make_sample {path} {
 # family that reads it ("ppm" and "pgm" for raw files of 8-bit samples laid
 # out as the read commands take them, the magic, the size and the maximum
 # value each beginning a line of its own; "pnm" for every other file, which
-# the photo format pnm reads), a name of its kind, and its size. Comments are passed
-# over. The header is read in pieces and a comment's text is dropped as it
-# goes, so that a comment line of any length costs no memory; past the read
-# commands' own bound on header text, the file is refused as they refuse it.
-# A name is always a file's: Tcl's open would run one that begins with "|"
-# as a pipeline.
+# the photo format pnm reads), a name of its kind, and its size. Comments
+# are passed over. The header is read in pieces and a comment's text is
+# dropped as it goes, so that a comment line of any length costs no memory;
+# past the read commands' own bound on header text, the file is refused as
+# they refuse it. A name is always a file's: Tcl's open would run one that
+# begins with "|" as a pipeline.
 proc viewer::probe {path} {
     set f [open [expr {[string match |* $path] ? "./$path" : $path}] rb]
     try {
@@ -732,7 +732,8 @@ proc viewer::walk::is_grey_of {grey colour} {
 proc viewer::walk::make_pam {path} {
     set f [open $path wb]
     puts -nonewline $f "P7\nWIDTH 96\nHEIGHT 64\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\n"
-    puts -nonewline $f "#title= Transparency ramp\n# Opaque at the right, transparent at the left.\n"
+    puts -nonewline $f "#title= Transparency ramp\n"
+    puts -nonewline $f "# Opaque at the right, transparent at the left.\n"
     puts -nonewline $f "ENDHDR\n"
     for {set y 0} {$y < 64} {incr y} {
         set row {}
@@ -892,8 +893,9 @@ proc viewer::walk::run {dir file} {
         [$photo transparency get 0 5] && ![$photo transparency get 95 5]}]
     check "the PAM's colours read" [expr {[$photo get 95 5] eq {220 40 40} &&
         [$photo get 95 60] eq {230 200 30}}]
+    set comments [.pw.side.comments.text get 1.0 end-1c]
     check "the PAM's comments and metadata read" [expr {
-        [.pw.side.comments.text get 1.0 end-1c] eq "Opaque at the right, transparent at the left." &&
+        $comments eq "Opaque at the right, transparent at the left." &&
         [metadata] eq "title = Transparency ramp"}]
     lappend sheet [snapshot]
     set made [pam_of $photo]

@@ -375,7 +375,8 @@ test demo-4.1 {every other Netpbm kind opens with its comments and metadata} -bo
         c.pgm "P2 # grey\n2 1\n#depth= 4 bits\n15\n0 15" {plain PGM (maxval 15)}
             {{0 0 0 0} {255 255 255 0}} grey {depth {4 bits}}
         d.ppm "P3 2 1 255 255 0 0 0 0 255" {plain PPM} {{255 0 0 0} {0 0 255 0}} "" {}
-        e.pam "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\n#note= half\n#a = b = c\nENDHDR\n\xff\0\0\xff\0\xff\0\0"
+        e.pam "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\n#note= half
+#a = b = c\nENDHDR\n\xff\0\0\xff\0\xff\0\0"
             {PAM RGB_ALPHA} {{255 0 0 0} {0 255 0 1}} "" {a {b = c} note half}
         f.pgm "P5\n#bits= 16\n# wide\n2 1\n65535\n\xff\xff\x80\0" {raw PGM (maxval 65535)}
             {{255 255 255 0} {127 127 127 0}} wide {bits 16}
@@ -390,7 +391,8 @@ test demo-4.1 {every other Netpbm kind opens with its comments and metadata} -bo
             lappend got [list {*}[$photo get $x 0] [$photo transparency get $x 0]]
         }
         set result [list [string match "$name: $kind, * read in *" [.status cget -text]] $got \
-            [.pw.side.comments.text get 1.0 end-1c] [lsort -stride 2 -index 0 [array get ::viewer::meta]]]
+            [.pw.side.comments.text get 1.0 end-1c] \
+            [lsort -stride 2 -index 0 [array get ::viewer::meta]]]
         if {$result ne [list 1 $pixels $comments $meta]} {lappend wrong $name $result}
         file delete $path
     }
@@ -426,8 +428,10 @@ test demo-4.2 {zoom, decimate and place apply to every kind alike} -setup {
 # Tk 9 keeps a PAM's free comments under the metadata key "comment", so
 # there a PAM cannot carry a name "comment" back.
 set tk9 [package vsatisfies [package provide Tk] 9-]
-test demo-4.3 {saved as PAM, a photo reads back with its transparency, comments and metadata} -setup {
-    set pam [badFile in.pam "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\n#kept= 1\n# first\nENDHDR\n\x10\x00\x20\x80\x30\xff\x40\x01"]
+test demo-4.3 {saved as PAM, a photo keeps its transparency, comments and metadata} -setup {
+    set pam [badFile in.pam [join {P7 "WIDTH 2" "HEIGHT 2" "DEPTH 2" "MAXVAL 255"
+        "TUPLTYPE GRAYSCALE_ALPHA" "#kept= 1" "# first" ENDHDR
+        "\x10\x00\x20\x80\x30\xff\x40\x01"} \n]]
     set saved [file join [temporaryDirectory] saved.pam]
 } -body {
     viewer::load $pam
@@ -441,10 +445,12 @@ test demo-4.3 {saved as PAM, a photo reads back with its transparency, comments 
     list $command [string match "saved saved.pam as PAM in *; the file cannot hold the metadata\
         named: $lost" $told] \
         [expr {[[dict get $::viewer::shown photo] data -format {pnm -type pam}] eq $before}] \
-        [.pw.side.comments.text get 1.0 end-1c] [lsort -stride 2 -index 0 [array get ::viewer::meta]]
+        [.pw.side.comments.text get 1.0 end-1c] \
+        [lsort -stride 2 -index 0 [array get ::viewer::meta]]
 } -cleanup {
     file delete $pam $saved
-} -match glob -result [list "image* write [file join [temporaryDirectory] saved.pam] -format \$::viewer::pam" \
+} -match glob -result [list \
+    "image* write [file join [temporaryDirectory] saved.pam] -format \$::viewer::pam" \
     1 1 "first\nsecond" [expr {$tk9 ? {added {a value} kept 1} :
         {added {a value} comment y kept 1}}]]
 
