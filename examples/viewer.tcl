@@ -1,18 +1,23 @@
-# viewer.tcl: a small viewer for raw PPM and PGM files, made with lumbrel's
-# read and write commands. Run it with lumbrelsh, or with wish once the
-# lumbrel package is installed:
+# viewer.tcl: a small viewer for Netpbm files, made with lumbrel's read and
+# write commands and its photo format pnm. Run it with lumbrelsh, or with
+# wish once the lumbrel package is installed:
 #
 #   lumbrelsh viewer.tcl ?FILE?
 #       Shows FILE, or a sample image that it makes, with its header comments
-#       and its name = value metadata. The toolbar sets the read command's
-#       options (zoom, decimate, place at x y) and reloads the file with
-#       them; File > Save writes what the window shows as PPM or PGM, with
-#       the comments and metadata as edited. The status line tells each read
-#       and write as it runs, how long it took, and why one failed.
+#       and its name = value metadata. Raw PPM and PGM files of 8-bit samples
+#       are read by readppm and readpgm, every other kind (PBM, plain PGM and
+#       PPM, PAM, other maximum values) through the photo format pnm. The
+#       toolbar sets the read options (zoom, decimate, place at x y) and
+#       reloads the file with them: readppm and readpgm take them, and for
+#       the other kinds Tk's photo copy applies them alike. File > Save writes
+#       what the window shows as PPM, PGM or PAM (which keeps transparency),
+#       with the comments and metadata as edited. The status line tells each
+#       read and write as it runs, how long it took, and why one failed.
 #
 #   lumbrelsh viewer.tcl -scripted DIR ?FILE?
-#       Walks through load, decimate, zoom, edit, save and read-back without
-#       a user, saying what it does, and leaves the files it wrote and a PNG
+#       Walks through load, decimate, zoom, edit, save and read-back, then
+#       opens a PAM with transparency and a PBM that it makes, without a
+#       user, saying what it does, and leaves the files it wrote and a PNG
 #       preview in DIR. Exits 1 when a step does not give what it should, or
 #       with one line on standard error when FILE cannot be read.
 #
@@ -35,13 +40,15 @@ namespace eval viewer {
     variable meta
     array set meta {}
     # The image shown: its file, the name it goes by (the sample's is not its
-    # temporary file's), that file's format and size, and its photo.
-    variable shown [dict create file {} name {} format {} width 0 height 0 photo {}]
+    # temporary file's), that file's kind and size, and its photo.
+    variable shown [dict create file {} name {} kind {} width 0 height 0 photo {}]
     # What the name and value fields under the table hold.
     variable field
     array set field {name {} value {}}
     # The comment text of the last save, which its command names.
     variable comments {}
+    # The -format value of the last save as PAM, which its command names.
+    variable pam {}
 }
 
 # ---------------------------------------------------------------------------
@@ -74,42 +81,120 @@ proc viewer::make_sample {path} {
     return $path
 }
 
-# The format ("ppm" or "pgm") and size of a raw file, read from its header
-# as the read commands would: comment and empty lines are passed over. The
-# header is read in pieces and a comment's text is dropped as it goes, so
-# that a comment line of any length costs no memory; past the read
-# commands' own bound on header text, the file is refused as they refuse it.
-# A name is always a file's: Tcl's open would run one that begins with "|"
-# as a pipeline.
+# What a file is, read from its header as Netpbm reads it: the command
+# family that reads it ("ppm" and "pgm" for raw files of 8-bit samples laid
+# out as the read commands take them, the magic, the size and the maximum
+# value each beginning a line of its own; "pnm" for every other file, which
+# the photo format pnm reads), a name of its kind, and its size. Comments
+# are passed over. The header is read in pieces and a comment's text is
+# dropped as it goes, so that a comment line of any length costs no memory;
+# past the read commands' own bound on header text, the file is refused as
+# they refuse it. A name is always a file's: Tcl's open would run one that
+# begins with "|" as a pipeline.
 proc viewer::probe {path} {
     set f [open [expr {[string match |* $path] ? "./$path" : $path}] rb]
     try {
-        set lines {}
+        set header [dict create words {} lines {} line 0]
         set rest {}
         set seen 0
-        while {[llength $lines] < 2} {
+        while {![header_complete $header]} {
             if {$seen > (64 << 20) + 65536} {
                 return -code error "$path: header comments too long"
             }
             set piece [read $f 65536]
             if {$piece eq ""} break
             incr seen [string length $piece]
-            set pieces [split $rest$piece \n]
-            set rest [lindex $pieces end]
-            foreach line [lrange $pieces 0 end-1] {
-                if {$line ne "" && ![string match #* $line]} {lappend lines $line}
+            set lines [split $rest$piece \n]
+            set rest [lindex $lines end]
+            foreach line [lrange $lines 0 end-1] {
+                set header [header_line $header $line]
+                if {[header_complete $header]} break
             }
-            if {[string match #* $rest]} {set rest #}
+            set hash [string first # $rest]
+            if {$hash >= 0} {set rest [string range $rest 0 $hash]}
         }
+        if {![header_complete $header]} {set header [header_line $header $rest]}
     } finally {
         close $f
     }
-    lassign $lines magic size
-    if {![dict exists {P6 ppm P5 pgm} $magic] ||
-        [scan $size %d%d width height] != 2} {
-        return -code error "$path: not a raw PPM or PGM file"
+    kind_of $path $header
+}
+
+# The value of key in dictionary, or otherwise (Tcl 8.6 has no dict getdefault).
+proc viewer::lookup {dictionary key otherwise} {
+    if {[dict exists $dictionary $key]} {return [dict get $dictionary $key]}
+    return $otherwise
+}
+
+# The number of header words that give a kind's size, its magic included.
+proc viewer::words_needed {magic} {
+    lookup {P1 3 P4 3 P2 4 P3 4 P5 4 P6 4} $magic 1
+}
+
+proc viewer::header_complete {header} {
+    set words [dict get $header words]
+    if {[lindex $words 0] eq "P7"} {return [dict exists $header ENDHDR]}
+    expr {[llength $words] > 0 && [llength $words] >= [words_needed [lindex $words 0]]}
+}
+
+# Takes one header line into header: a comment ends at its line, words are
+# parted by Netpbm's white space, and a PAM header is a line per keyword.
+# For the other kinds it notes the line of each word, and whether the magic
+# stood alone on its line.
+proc viewer::header_line {header line} {
+    dict incr header line
+    if {[dict get $header words] eq ""} {dict set header alone [expr {$line in {P5 P6}}]}
+    set hash [string first # $line]
+    if {$hash >= 0} {set line [string range $line 0 $hash-1]}
+    set tokens [regexp -all -inline "\[^ \t\n\v\f\r\]+" $line]
+    set words [dict get $header words]
+    if {[lindex $words 0] eq "P7"} {
+        set key [lindex $tokens 0]
+        if {$key in {WIDTH HEIGHT MAXVAL TUPLTYPE ENDHDR}} {
+            dict set header $key [lindex $tokens 1]
+        }
+        return $header
     }
-    return [list [dict get {P6 ppm P5 pgm} $magic] $width $height]
+    set lines [dict get $header lines]
+    foreach token $tokens {
+        if {[llength $words] > 0 && [llength $words] >= [words_needed [lindex $words 0]]} break
+        lappend words $token
+        lappend lines [dict get $header line]
+    }
+    dict set header words $words
+    dict set header lines $lines
+    if {[lindex $words 0] eq "P7"} {dict set header words P7}
+    return $header
+}
+
+# The reader, kind and size of a complete header, as probe gives them.
+proc viewer::kind_of {path header} {
+    set words [dict get $header words]
+    set magic [lindex $words 0]
+    if {$magic eq "P7"} {
+        set width [lookup $header WIDTH {}]
+        set height [lookup $header HEIGHT {}]
+        set maxval [lookup $header MAXVAL 255]
+        set kind [string trimright "PAM [lookup $header TUPLTYPE {}]"]
+    } else {
+        lassign $words magic width height maxval
+        set kind [lookup {P1 {plain PBM} P4 {raw PBM} P2 {plain PGM} P5 {raw PGM}
+            P3 {plain PPM} P6 {raw PPM}} $magic {}]
+        if {$magic in {P1 P4}} {set maxval 1}
+    }
+    if {![header_complete $header] || $kind eq "" ||
+        ![string is digit -strict $width] || ![string is digit -strict $height] ||
+        ![string is digit -strict $maxval]} {
+        return -code error "$path: not a Netpbm file"
+    }
+    if {$magic ni {P1 P4} && $maxval != 255} {append kind " (maxval $maxval)"}
+    set reader pnm
+    lassign [dict get $header lines] - width_line height_line maxval_line
+    if {$maxval == 255 && [dict get $header alone] && $width_line == $height_line &&
+        $maxval_line > $height_line} {
+        set reader [lookup {P6 ppm P5 pgm} $magic pnm]
+    }
+    list $reader $kind $width $height
 }
 
 # The read command's option words for the toolbar's settings, leaving out
@@ -158,10 +243,14 @@ proc viewer::load {path {name {}}} {
     array unset ::viewer::incoming
     try {
         set took [busy "reading $name" {
-            lassign [probe $path] format width height
-            set command [list read$format {*}[read_options] -update ::viewer::incoming \
-                $photo $path {*}$at]
-            set comments [{*}$command]
+            lassign [probe $path] reader kind width height
+            if {$reader eq "pnm"} {
+                lassign [read_pnm $photo $path $at] command comments
+            } else {
+                set command [list read$reader {*}[read_options] -update ::viewer::incoming \
+                    $photo $path {*}$at]
+                set comments [{*}$command]
+            }
         }]
     } on error {message options} {
         image delete $photo
@@ -169,7 +258,7 @@ proc viewer::load {path {name {}}} {
         return -options $options $message
     }
     if {[dict get $shown photo] ne ""} {image delete [dict get $shown photo]}
-    set shown [dict create file $path name $name format $format width $width height $height \
+    set shown [dict create file $path name $name kind $kind width $width height $height \
         photo $photo]
     array unset meta
     array set meta [array get ::viewer::incoming]
@@ -180,20 +269,119 @@ proc viewer::load {path {name {}}} {
     return $command
 }
 
-# Writes the photo shown as PPM or PGM, with the metadata and the comments
-# as they stand in the window. Returns the command as run, which names the
-# comment text by its variable.
+# Reads a file of any Netpbm kind into photo through the photo format pnm,
+# with the toolbar's options applied by Tk's copy from a photo of the whole
+# file, as the read commands would apply them; the metadata goes into the
+# array ::viewer::incoming as readppm -update puts it there. Tk 9 gives the
+# metadata as the photo's -metadata, which is then cleared, so that a save
+# writes the metadata of the table alone; Tk 8.6 gives the comment lines,
+# split here as readppm splits them. Returns the commands as run, joined so
+# that they run as printed, and the free comments.
+proc viewer::read_pnm {photo path at} {
+    set options {}
+    foreach {option x y} [read_options] {
+        lappend options [dict get {-zoom -zoom -decimate -subsample} $option] $x $y
+    }
+    if {$at ne ""} {lappend options -to {*}$at}
+    set whole [expr {$options eq "" ? $photo : [image create photo]}]
+    try {
+        if {[package vsatisfies [package provide Tk] 9-]} {
+            set commands [list [list $whole configure -file $path -format pnm]]
+            uplevel #0 [lindex $commands 0]
+            set pairs [$whole cget -metadata]
+            $whole configure -metadata {}
+            set comments {}
+            if {[dict exists $pairs comment]} {
+                set comments [dict get $pairs comment]\n
+                dict unset pairs comment
+            }
+        } else {
+            set commands [list [list $whole read $path -format pnm]]
+            lassign [split_comments [uplevel #0 [lindex $commands 0]]] comments pairs
+        }
+        if {$whole ne $photo} {
+            set commands [list [list image create photo $whole] {*}$commands \
+                [list $photo copy $whole {*}$options] [list image delete $whole]]
+            $photo copy $whole {*}$options
+        }
+    } finally {
+        if {$whole ne $photo} {image delete $whole}
+    }
+    array set ::viewer::incoming $pairs
+    list [join $commands "; "] $comments
+}
+
+# The comment text of a read, split as readppm -update splits a header: a
+# comment line with an "=" after its first character, within the first 255
+# bytes of its header line, sets the name before it, less its final spaces,
+# to the value after it, less its first spaces; every other line stays free.
+# The text holds no spaces that followed a "#", so a line indented by them
+# is measured without them.
+proc viewer::split_comments {text} {
+    set free {}
+    set pairs {}
+    if {[string index $text end] eq "\n"} {set text [string range $text 0 end-1]}
+    foreach line [split $text \n] {
+        set equals [string first = $line 1]
+        if {$equals > 0 &&
+            [string length [encoding convertto utf-8 [string range $line 0 $equals]]] < 255} {
+            lappend pairs [string trimright [string range $line 0 $equals-1] " "] \
+                [string trimleft [string range $line $equals+1 end] " "]
+        } else {
+            append free $line \n
+        }
+    }
+    list $free $pairs
+}
+
+# Whether a file of format carries the metadata name back: the write
+# commands skip the names that name_problem tells of, and Tk 9 reads a PAM's
+# line named "comment" back as a free comment, since its -metadata keeps
+# the free comments under that key.
+proc viewer::carried {format name} {
+    expr {[name_problem $name] eq "" && !($format eq "pam" && $name eq "comment" &&
+        [package vsatisfies [package provide Tk] 9-])}
+}
+
+# The metadata that a PAM carries back, as the "name= value" lines that
+# writeppm -output writes for them.
+proc viewer::metadata_lines {} {
+    variable meta
+    set lines {}
+    foreach name [lsort [array names meta]] {
+        if {[carried pam $name]} {lappend lines "$name= $meta($name)"}
+    }
+    join $lines \n
+}
+
+# Writes the photo shown as PPM, PGM or PAM, with the metadata and the
+# comments as they stand in the window: PPM and PGM by the write commands,
+# PAM, which keeps the transparency, through the photo format pnm, the
+# metadata as the comment lines that writeppm -output would write. Returns
+# the command as run, which names the comment text, or the PAM's -format
+# value, by its variable.
 proc viewer::save {path format} {
     variable shown
     variable comments
     variable meta
+    variable pam
     set comments [.pw.side.comments.text get 1.0 end-1c]
-    set command [list write$format $path [dict get $shown photo] -output ::viewer::meta]
-    if {$comments ne ""} {append command { $::viewer::comments}}
+    if {$format eq "pam"} {
+        set pam {pnm -type pam}
+        foreach text [list [metadata_lines] $comments] {
+            if {$text ne ""} {lappend pam -comment $text}
+        }
+        set command "[list [dict get $shown photo] write $path -format] \$::viewer::pam"
+        set kind PAM
+    } else {
+        set command [list write$format $path [dict get $shown photo] -output ::viewer::meta]
+        if {$comments ne ""} {append command { $::viewer::comments}}
+        set kind "raw [string toupper $format]"
+    }
     set took [busy "writing [file tail $path]" {uplevel #0 $command}]
-    set told "saved [file tail $path] as raw [string toupper $format] in $took"
+    set told "saved [file tail $path] as $kind in $took"
     set left [lmap name [lsort [array names meta]] {
-        if {[name_problem $name] eq ""} continue
+        if {[carried $format $name]} continue
         set name
     }]
     if {$left ne ""} {append told "; the file cannot hold the metadata named: [join $left {, }]"}
@@ -219,6 +407,7 @@ proc viewer::build_window {} {
     .menu.file add command -label "Save as PPM\u2026" -accelerator Ctrl+S \
         -command {viewer::save_dialog ppm}
     .menu.file add command -label "Save as PGM\u2026" -command {viewer::save_dialog pgm}
+    .menu.file add command -label "Save as PAM\u2026" -command {viewer::save_dialog pam}
     .menu.file add separator
     .menu.file add command -label Quit -accelerator Ctrl+Q -command viewer::quit
     . configure -menu .menu
@@ -231,7 +420,7 @@ proc viewer::build_window {} {
         ttk::label .bar.l$x -text $label
         grid .bar.l$x -row 0 -column $column -padx {10 4}
         foreach v [list $x $y] {
-            ttk::spinbox .bar.$v -from $from -to 64 -width 3 -textvariable viewer::opt($v)
+            ttk::spinbox .bar.$v -from $from -to 64 -width 2 -textvariable viewer::opt($v)
             bind .bar.$v <Return> viewer::reload
             grid .bar.$v -row 0 -column [incr column] -padx 1
         }
@@ -243,7 +432,8 @@ proc viewer::build_window {} {
     ttk::button .bar.open -text "Open\u2026" -command viewer::open_dialog
     ttk::button .bar.ppm -text "Save PPM\u2026" -command {viewer::save_dialog ppm}
     ttk::button .bar.pgm -text "Save PGM\u2026" -command {viewer::save_dialog pgm}
-    foreach w {open ppm pgm} {grid .bar.$w -row 0 -column [incr column] -padx 2}
+    ttk::button .bar.pam -text "Save PAM\u2026" -command {viewer::save_dialog pam}
+    foreach w {open ppm pgm pam} {grid .bar.$w -row 0 -column [incr column] -padx 2}
 
     ttk::panedwindow .pw -orient horizontal
 
@@ -318,7 +508,7 @@ proc viewer::show {comments took} {
     .pw.side.comments.text edit reset
     fill_table
     dict with shown {
-        status "$name: raw [string toupper $format], $width \u00d7 $height in the file,\
+        status "$name: $kind, $width \u00d7 $height in the file,\
             [image width $photo] \u00d7 [image height $photo] in the photo, read in $took"
     }
 }
@@ -414,8 +604,8 @@ proc viewer::open_file {path} {
 }
 
 proc viewer::open_dialog {} {
-    set path [tk_getOpenFile -title "Open a raw PPM or PGM file" -filetypes {
-        {{Raw PPM and PGM} {.ppm .pgm .pnm}} {{All files} *}
+    set path [tk_getOpenFile -title "Open a Netpbm file" -filetypes {
+        {{Netpbm files} {.ppm .pgm .pbm .pnm .pam}} {{All files} *}
     }]
     if {$path ne ""} {open_file $path}
 }
@@ -461,7 +651,8 @@ proc viewer::save_dialog {format} {
     lassign [proposal $format] name dir
     set where {}
     if {$dir ne ""} {set where [list -initialdir $dir]}
-    set path [tk_getSaveFile -title "Save as raw [string toupper $format]" \
+    set kind [expr {$format eq "pam" ? "PAM" : "raw [string toupper $format]"}]
+    set path [tk_getSaveFile -title "Save as $kind" \
         -initialfile $name {*}$where -defaultextension .$format]
     if {$path ne ""} {attempt [list viewer::save $path $format]}
 }
@@ -536,6 +727,50 @@ proc viewer::walk::is_grey_of {grey colour} {
     return 1
 }
 
+# Writes a 96 x 64 PAM of tuple type RGB_ALPHA: colour bands under an alpha
+# that grows from 0 (transparent) at the left to 255 at the right.
+proc viewer::walk::make_pam {path} {
+    set f [open $path wb]
+    puts -nonewline $f "P7\nWIDTH 96\nHEIGHT 64\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\n"
+    puts -nonewline $f "#title= Transparency ramp\n"
+    puts -nonewline $f "# Opaque at the right, transparent at the left.\n"
+    puts -nonewline $f "ENDHDR\n"
+    for {set y 0} {$y < 64} {incr y} {
+        set row {}
+        set colour [lindex {{220 40 40} {40 180 40} {40 40 220} {230 200 30}} [expr {$y / 16}]]
+        for {set x 0} {$x < 96} {incr x} {
+            lappend row {*}$colour [expr {$x * 255 / 95}]
+        }
+        puts -nonewline $f [binary format cu* $row]
+    }
+    close $f
+    return $path
+}
+
+# Whether pixel x y of a 40 x 24 bitmap is black: a checkerboard of 8-pixel
+# squares.
+proc viewer::walk::black {x y} {
+    expr {($x / 8 + $y / 8) % 2}
+}
+
+# Writes the 40 x 24 bitmap as plain PBM, a row a line.
+proc viewer::walk::make_pbm {path} {
+    set f [open $path wb]
+    puts $f "P1\n# A checkerboard of 8-pixel squares.\n#squares= 5 x 3\n40 24"
+    for {set y 0} {$y < 24} {incr y} {
+        set row {}
+        for {set x 0} {$x < 40} {incr x} {lappend row [black $x $y]}
+        puts $f $row
+    }
+    close $f
+    return $path
+}
+
+# The bytes of the photo as PAM, its transparency included, for comparing.
+proc viewer::walk::pam_of {photo} {
+    $photo data -format {pnm -type pam}
+}
+
 # Lays the photos side by side on a grey ground and writes them as PNG.
 proc viewer::walk::contact_sheet {photos path} {
     set gap 12
@@ -562,7 +797,8 @@ proc viewer::walk::run {dir file} {
     variable failures
     variable checks
     file mkdir $dir
-    say "lumbrel viewer, scripted: load, decimate, zoom, edit, save and read back, in $dir"
+    say "lumbrel viewer, scripted: load, decimate, zoom, edit, save and read back, then\
+        a PAM and a PBM, in $dir"
     say "(readppm prints a mark per block of rows and \"ppmread done\" on its own.)"
     if {$file eq ""} {
         set file [viewer::make_sample [file join $dir sample.ppm]]
@@ -644,11 +880,59 @@ proc viewer::walk::run {dir file} {
         if {$fmt eq "pgm"} {lappend sheet [snapshot]}
     }
 
+    image delete $saved
+
+    set pam [make_pam [file join $dir alpha.pam]]
+    set command [load_with $pam {1 1} {1 1} {0 0}]
+    set photo [dict get $::viewer::shown photo]
+    say "7. PAM       made $pam: 96 x 64, transparent at the left, opaque at the right"
+    say "             $command"
+    say "             [join [photo_size] { x }] photo; metadata: [metadata]"
+    check "the PAM has its size" [expr {[photo_size] eq {96 64}}]
+    check "the PAM's left column is transparent, its right one not" [expr {
+        [$photo transparency get 0 5] && ![$photo transparency get 95 5]}]
+    check "the PAM's colours read" [expr {[$photo get 95 5] eq {220 40 40} &&
+        [$photo get 95 60] eq {230 200 30}}]
+    set comments [.pw.side.comments.text get 1.0 end-1c]
+    check "the PAM's comments and metadata read" [expr {
+        $comments eq "Opaque at the right, transparent at the left." &&
+        [metadata] eq "title = Transparency ramp"}]
+    lappend sheet [snapshot]
+    set made [pam_of $photo]
+    set out(pam) [file join $dir saved.pam]
+    say "             [viewer::save $out(pam) pam]"
+    set command [load_with $out(pam) {1 1} {1 1} {0 0}]
+    say "             $command"
+    set same [expr {[pam_of [dict get $::viewer::shown photo]] eq $made}]
+    say "             [expr {$same ? "the same" : "other"}] pixels and transparency,\
+        metadata: [metadata]"
+    check "saved.pam reads back with its transparency" $same
+    check "saved.pam keeps the metadata" [expr {[metadata] eq "title = Transparency ramp"}]
+
+    set pbm [make_pbm [file join $dir bitmap.pbm]]
+    set command [load_with $pbm {2 2} {1 1} {0 0}]
+    set photo [dict get $::viewer::shown photo]
+    say "8. PBM       made $pbm: 40 x 24, a checkerboard, read zoomed by 2"
+    say "             $command"
+    say "             [join [photo_size] { x }] photo; metadata: [metadata]"
+    set wrong 0
+    for {set y 0} {$y < 48} {incr y} {
+        for {set x 0} {$x < 80} {incr x} {
+            set expected [expr {[black [expr {$x / 2}] [expr {$y / 2}]] ? "0 0 0" :
+                "255 255 255"}]
+            if {[$photo get $x $y] ne $expected} {incr wrong}
+        }
+    }
+    check "the PBM zoomed by 2 has twice its size" [expr {[photo_size] eq {80 48}}]
+    check "the PBM's squares read, drawn 2 x 2" [expr {$wrong == 0}]
+    check "the PBM's metadata reads" [expr {[metadata] eq "squares = 5 x 3"}]
+    lappend sheet [snapshot]
+
     set preview [file join $dir preview.png]
     set size [contact_sheet $sheet $preview]
-    say "7. preview   $preview ([join $size { x }]): the photo after steps 1, 2 and 3,\
-        then saved.pgm read back"
-    foreach p [list {*}$sheet $saved] {image delete $p}
+    say "9. preview   $preview ([join $size { x }]): the photo after steps 1, 2 and 3,\
+        saved.pgm read back, the PAM and the PBM"
+    foreach p $sheet {image delete $p}
 
     set passed [expr {$checks - $failures}]
     say "$passed passed, $failures failed"

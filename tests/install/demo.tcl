@@ -23,7 +23,7 @@ proc withoutLocale {} {
 test demo-1.1 {the scripted mode runs to its end and says what it did} -body {
     set said [exec {*}[withoutLocale] [info nameofexecutable] $viewer -scripted $out 2>@ stderr]
     foreach step {"0. sample" "1. load" "2. decimate" "3. zoom" "4. edit" "5. save"
-                  "6. read back" "7. preview"} {
+                  "6. read back" "7. PAM" "8. PBM" "9. preview"} {
         if {![regexp -line "^[string map {. \\.} $step] " $said]} {lappend missing $step}
     }
     list [info exists missing] [regexp -line {^\d+ passed, 0 failed$} $said]
@@ -31,7 +31,7 @@ test demo-1.1 {the scripted mode runs to its end and says what it did} -body {
 
 test demo-1.2 {it leaves the sample, the saved files and the preview} -body {
     lsort [lmap f [glob -directory $out *] {file tail $f}]
-} -result {preview.png sample.ppm saved.pgm saved.ppm}
+} -result {alpha.pam bitmap.pbm preview.png sample.ppm saved.pam saved.pgm saved.ppm}
 
 # Reads a file into a new photo; returns the photo, the comments and the
 # metadata.
@@ -87,14 +87,29 @@ test demo-1.4 {saved.pgm holds the grey of the same photo} -body {
     image delete $photo
 } -result [list 400 296 {} $expectedComments $expectedMeta]
 
-test demo-1.5 {preview.png shows the four stages side by side on grey} -body {
+test demo-1.5 {preview.png shows the six stages side by side on grey} -body {
     set preview [image create photo -format png -file [file join $out preview.png]]
     list [image width $preview] [image height $preview] [$preview get 0 0] \
         [expr {[$preview get 12 12] eq [$sample get 0 0]}] \
         [expr {[$preview get [expr {12 + 256 + 12}] 12] eq [$sample get 0 0]}]
 } -cleanup {
     image delete $preview
-} -result {1244 320 {128 128 128} 1 1}
+} -result {1444 320 {128 128 128} 1 1}
+
+test demo-1.6 {saved.pam holds the PAM's pixels, transparency, comments and metadata} -body {
+    # Read, not made with -file, so that Tk 9 gives neither photo metadata
+    # that data would write into the bytes compared.
+    set made [image create photo]
+    $made read [file join $out alpha.pam] -format pnm
+    set back [image create photo]
+    set comments [$back read [file join $out saved.pam] -format pnm]
+    list [expr {[$back data -format {pnm -type pam}] eq [$made data -format {pnm -type pam}]}] \
+        $comments
+} -cleanup {
+    image delete $made $back
+} -result {1 {title= Transparency ramp
+Opaque at the right, transparent at the left.
+}}
 
 # Runs the viewer in a lumbrelsh of its own without a locale, with the words
 # of its command line; script runs once the window is up, and the list that
@@ -144,12 +159,13 @@ proc badFile {name bytes} {
 # comments in front of a read command's message are not part of it.
 set badFiles {
     missing {} {couldn't open "@": no such file or directory}
-    plain.ppm "P3\n1 1\n255\n0 0 0\n" {@: not a raw PPM or PGM file}
+    picture.gif "GIF89a\1\0\1\0" {@: not a Netpbm file}
+    short.pgm "P2\n2 2\n255\n0 1 2" {couldn't recognize data in image file "@"}
     short.ppm "P6\n#a note\n#another\n2 2\n255\nabc" {@: too short or read error}
 }
 
 test demo-2.2 {a bad file named on the command line: its message in the status line} -setup {
-    set path [badFile short.ppm [lindex $badFiles 7]]
+    set path [badFile short.ppm [lindex $badFiles 10]]
 } -body {
     viewerWindow [list $path] {list [.status cget -text] [dict get $::viewer::shown photo]}
 } -cleanup {
@@ -345,6 +361,98 @@ test demo-3.7 {the Save dialog proposes the image's own name, beside its file} -
     file delete $scan $::viewer::sample
 } -result [list {sample.pgm {}} [list scan.ppm [temporaryDirectory]] \
     [list scan.pgm [temporaryDirectory]]]
+
+# Every Netpbm kind that readppm and readpgm refuse opens through the format:
+# the status names the kind, and the pixels (with transparency), the free
+# comments and the metadata are those of the file. lumbrelsh offers the
+# format without the package.
+test demo-4.1 {every other Netpbm kind opens with its comments and metadata} -body {
+    set wrong {}
+    foreach {name bytes kind pixels comments meta} {
+        a.pbm "P1\n# a bitmap\n#title= dots\n3 1\n1 0\n1\n" {plain PBM}
+            {{0 0 0 0} {255 255 255 0} {0 0 0 0}} "a bitmap" {title dots}
+        b.pbm "P4\n# packed\n2 1\n\x80" {raw PBM} {{0 0 0 0} {255 255 255 0}} packed {}
+        c.pgm "P2 # grey\n2 1\n#depth= 4 bits\n15\n0 15" {plain PGM (maxval 15)}
+            {{0 0 0 0} {255 255 255 0}} grey {depth {4 bits}}
+        d.ppm "P3 2 1 255 255 0 0 0 0 255" {plain PPM} {{255 0 0 0} {0 0 255 0}} "" {}
+        e.pam "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\n#note= half
+#a = b = c\nENDHDR\n\xff\0\0\xff\0\xff\0\0"
+            {PAM RGB_ALPHA} {{255 0 0 0} {0 255 0 1}} "" {a {b = c} note half}
+        f.pgm "P5\n#bits= 16\n# wide\n2 1\n65535\n\xff\xff\x80\0" {raw PGM (maxval 65535)}
+            {{255 255 255 0} {127 127 127 0}} wide {bits 16}
+        g.ppm "P6 # on one line\n#a= b\n1 1 255\n\x01\x02\x03" {raw PPM} {{1 2 3 0}} "on one line"
+            {a b}
+    } {
+        set path [badFile $name [subst -nocommands -novariables $bytes]]
+        viewer::load $path
+        set photo [dict get $::viewer::shown photo]
+        set got {}
+        for {set x 0} {$x < [image width $photo]} {incr x} {
+            lappend got [list {*}[$photo get $x 0] [$photo transparency get $x 0]]
+        }
+        set result [list [string match "$name: $kind, * read in *" [.status cget -text]] $got \
+            [.pw.side.comments.text get 1.0 end-1c] \
+            [lsort -stride 2 -index 0 [array get ::viewer::meta]]]
+        if {$result ne [list 1 $pixels $comments $meta]} {lappend wrong $name $result}
+        file delete $path
+    }
+    list [package provide lumbrel] $wrong
+} -result {{} {}}
+
+# The same picture as raw PPM through readppm and as plain PPM through the
+# format: the toolbar's options give the same photo either way, and the
+# commands printed run as printed.
+test demo-4.2 {zoom, decimate and place apply to every kind alike} -setup {
+    set plain [file join [temporaryDirectory] sample-plain.ppm]
+    set f [open $plain w]
+    puts $f "P3\n256 192\n255"
+    foreach row [$sample data] {
+        foreach pixel $row {scan $pixel #%2x%2x%2x r g b; puts $f "$r $g $b"}
+    }
+    close $f
+    array set ::viewer::opt {zoom_x 3 zoom_y 2 dec_x 2 dec_y 3 x 16 y 8}
+} -body {
+    set reader [lindex [viewer::load $sampleFile] 0]
+    set raw [[dict get $::viewer::shown photo] data]
+    set command [viewer::load $plain]
+    set photo [dict get $::viewer::shown photo]
+    set same [expr {[$photo data] eq $raw}]
+    $photo blank
+    uplevel #0 $command
+    list $reader $same [image width $photo] [image height $photo] [expr {[$photo data] eq $raw}]
+} -cleanup {
+    array set ::viewer::opt {zoom_x 1 zoom_y 1 dec_x 1 dec_y 1 x 0 y 0}
+    file delete $plain
+} -result {readppm 1 400 136 1}
+
+# Tk 9 keeps a PAM's free comments under the metadata key "comment", so
+# there a PAM cannot carry a name "comment" back.
+set tk9 [package vsatisfies [package provide Tk] 9-]
+test demo-4.3 {saved as PAM, a photo keeps its transparency, comments and metadata} -setup {
+    set pam [badFile in.pam [join {P7 "WIDTH 2" "HEIGHT 2" "DEPTH 2" "MAXVAL 255"
+        "TUPLTYPE GRAYSCALE_ALPHA" "#kept= 1" "# first" ENDHDR
+        "\x10\x00\x20\x80\x30\xff\x40\x01"} \n]]
+    set saved [file join [temporaryDirectory] saved.pam]
+} -body {
+    viewer::load $pam
+    set before [[dict get $::viewer::shown photo] data -format {pnm -type pam}]
+    array set ::viewer::meta {added {a value} {not kept} x comment y}
+    .pw.side.comments.text insert end "\nsecond"
+    set command [viewer::save $saved pam]
+    set told [.status cget -text]
+    viewer::load $saved
+    set lost [expr {$tk9 ? "comment, not kept" : "not kept"}]
+    list $command [string match "saved saved.pam as PAM in *; the file cannot hold the metadata\
+        named: $lost" $told] \
+        [expr {[[dict get $::viewer::shown photo] data -format {pnm -type pam}] eq $before}] \
+        [.pw.side.comments.text get 1.0 end-1c] \
+        [lsort -stride 2 -index 0 [array get ::viewer::meta]]
+} -cleanup {
+    file delete $pam $saved
+} -match glob -result [list \
+    "image* write [file join [temporaryDirectory] saved.pam] -format \$::viewer::pam" \
+    1 1 "first\nsecond" [expr {$tk9 ? {added {a value} kept 1} :
+        {added {a value} comment y kept 1}}]]
 
 image delete $sample [dict get $::viewer::shown photo]
 set failed $::tcltest::numTests(Failed)
