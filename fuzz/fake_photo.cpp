@@ -186,9 +186,9 @@ void delete_photo(const std::string& name) { photos().erase(name); }
 void delete_all_photos() { photos().clear(); }
 
 void provide_tk(Tcl_Interp* interp) {
-  ::provide_tk(interp, tk_state().stubs,
-               {main_window, find_photo_handle, get_image, set_size, get_size, put_block,
-                put_zoomed_block});
+  ::provide_tk(
+      interp, tk_state().stubs,
+      {main_window, find_photo_handle, get_image, set_size, get_size, put_block, put_zoomed_block});
 }
 
 void destroy_main_window() {

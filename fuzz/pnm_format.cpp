@@ -11,6 +11,8 @@
 // claiming more than its buffer trips the address sanitizer; and a region
 // read gives the pixels of that part of the whole read. The photo here is
 // a plain array of RGBA pixels with a fake Tk around it.
+#include "pnm_format.h"
+
 #include <tcl.h>
 #include <tk.h>
 
@@ -22,7 +24,6 @@
 #include <vector>
 
 #include "memfile.h"
-#include "pnm_format.h"
 
 namespace {
 
@@ -113,8 +114,9 @@ int put_block(Tcl_Interp*, Tk_PhotoHandle handle, Tk_PhotoImageBlock* b, int x, 
 }
 
 constexpr const char* kFormats[] = {
-    nullptr, "pnm", "pnm -type pam -comment {a b}", "PNM -comment", "pnm -type gif",
-    "pnm -t pgm", "pnm {", "pnm -bogus 1",
+    nullptr,        "pnm",           "pnm -type pam -comment {a b}",
+    "PNM -comment", "pnm -type gif", "pnm -t pgm",
+    "pnm {",        "pnm -bogus 1",
 };
 
 int match(Tcl_Obj* data, Tcl_Obj* format, int* width, int* height) {
@@ -124,8 +126,8 @@ int match(Tcl_Obj* data, Tcl_Obj* format, int* width, int* height) {
 #else
   Tcl_Obj* metadata = Tcl_NewDictObj();
   Tcl_IncrRefCount(metadata);
-  const int matched = r.stringMatchProc(host().interp, data, format, nullptr, width, height,
-                                        metadata);
+  const int matched =
+      r.stringMatchProc(host().interp, data, format, nullptr, width, height, metadata);
   Tcl_Size keys = 0;
   Tcl_DictObjSize(nullptr, metadata, &keys);
   if (keys != 0 || metadata->refCount != 1) finding("a match changed the metadata");
@@ -139,8 +141,8 @@ int read(Tcl_Obj* data, Tcl_Obj* format, Photo& photo, int dest_x, int dest_y, i
   const Record& r = host().record;
   const auto handle = reinterpret_cast<Tk_PhotoHandle>(&photo);
 #if TK_MAJOR_VERSION < 9
-  return r.stringReadProc(host().interp, data, format, handle, dest_x, dest_y, width, height,
-                          src_x, src_y);
+  return r.stringReadProc(host().interp, data, format, handle, dest_x, dest_y, width, height, src_x,
+                          src_y);
 #else
   Tcl_Obj* metadata = Tcl_NewDictObj();
   Tcl_IncrRefCount(metadata);

@@ -1,6 +1,6 @@
 // lumbrelsh: a wish with the lumbrel commands readppm, readpgm, writeppm and
-// writepgm and the photo image format pnm. It runs a script named on its command line, or reads commands
-// interactively, as wish does.
+// writepgm and the photo image format pnm. It runs a script named on its command line, or reads
+// commands interactively, as wish does.
 #include <tcl.h>
 #include <tk.h>
 

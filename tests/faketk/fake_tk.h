@@ -33,8 +33,8 @@ struct Layout {
 struct Photo {
   std::vector<unsigned char> bytes;
   Tk_PhotoImageBlock block{};
-  bool image_available = true;                 // false: Tk_PhotoGetImage gives 0
-  std::vector<std::pair<int, int>> set_sizes;  // the sizes asked of Tk_PhotoSetSize
+  bool image_available = true;                  // false: Tk_PhotoGetImage gives 0
+  std::vector<std::pair<int, int>> set_sizes;   // the sizes asked of Tk_PhotoSetSize
   std::vector<std::pair<int, int>> expansions;  // the sizes asked of Tk_PhotoExpand
 };
 

@@ -1,6 +1,8 @@
 // The photo format pnm where real Tk cannot show it: how many records each
 // thread registers, and a channel that is a stream, which Tk cannot hand a
 // format intact (it seeks the channel back after the match).
+#include "pnm_format.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,7 +12,6 @@
 #include <thread>
 
 #include "fake_tk.h"
-#include "pnm_format.h"
 
 namespace {
 
@@ -67,18 +68,17 @@ class PnmStream : public ::testing::Test {
       }
       close(fd);
     });
-    Tcl_Channel chan =
-        Tcl_MakeFileChannel(reinterpret_cast<ClientData>(static_cast<std::intptr_t>(ends[0])),
-                            TCL_READABLE);
+    Tcl_Channel chan = Tcl_MakeFileChannel(
+        reinterpret_cast<ClientData>(static_cast<std::intptr_t>(ends[0])), TCL_READABLE);
     Tcl_SetChannelOption(nullptr, chan, "-translation", "binary");
     const faketk::FakeTk::Format& f = tk_.formats()[0];
     const auto photo = reinterpret_cast<Tk_PhotoHandle>(tk_.find("p"));
 #if TK_MAJOR_VERSION < 9
-    const int code = f.fileReadProc(interp_, chan, "pipe", nullptr, photo, 0, 0, 1 << 20,
-                                    1 << 20, 0, 0);
+    const int code =
+        f.fileReadProc(interp_, chan, "pipe", nullptr, photo, 0, 0, 1 << 20, 1 << 20, 0, 0);
 #else
-    const int code = f.fileReadProc(interp_, chan, "pipe", nullptr, nullptr, photo, 0, 0,
-                                    1 << 20, 1 << 20, 0, 0, nullptr);
+    const int code = f.fileReadProc(interp_, chan, "pipe", nullptr, nullptr, photo, 0, 0, 1 << 20,
+                                    1 << 20, 0, 0, nullptr);
 #endif
     Tcl_Close(nullptr, chan);
     writer.join();

@@ -1,12 +1,12 @@
 // The rule that splits a header comment line into free text or a name and
 // a value.
+#include "comment_line.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <string_view>
-
-#include "comment_line.h"
 
 namespace {
 

@@ -49,9 +49,7 @@ void check_runs_up_to(std::size_t most) {
   }
 }
 
-TEST(ConvertTkPixels, PpmRunsGiveTheirSamplesAndNothingPast) {
-  check_runs_up_to<lumbrel::Ppm>(40);
-}
+TEST(ConvertTkPixels, PpmRunsGiveTheirSamplesAndNothingPast) { check_runs_up_to<lumbrel::Ppm>(40); }
 
 TEST(ConvertTkPixels, PgmRunsGiveTheirGreyLevelsAndNothingPast) {
   check_runs_up_to<lumbrel::Pgm>(40);

@@ -204,7 +204,8 @@ class SampleBuffer {
  public:
   SampleBuffer(std::size_t first_bytes, std::size_t most_bytes)
       : bytes_(static_cast<unsigned char*>(std::malloc(first_bytes))),
-        capacity_(first_bytes), most_bytes_(most_bytes) {}
+        capacity_(first_bytes),
+        most_bytes_(most_bytes) {}
   explicit operator bool() const { return bytes_ != nullptr; }
   unsigned char* get() const { return bytes_.get(); }
 
@@ -316,7 +317,9 @@ int read_samples(const Host& host, Tcl_Interp* interp, std::FILE* fp, Tk_PhotoHa
   }
   Tk_PhotoImageBlock blk = sample_block<Format>(width);
   const bool plain = o.zoom_x == 1 && o.zoom_y == 1 && o.dec_x == 1 && o.dec_y == 1;
-  const auto photo_rows = [&](int rows) { return static_cast<int>(ceil_div(rows, o.dec_y)) * o.zoom_y; };
+  const auto photo_rows = [&](int rows) {
+    return static_cast<int>(ceil_div(rows, o.dec_y)) * o.zoom_y;
+  };
   // Puts rows of samples into the photo from at_y on, growing the photo
   // first when they reach below it.
   const auto place = [&](unsigned char* from, int rows, int& at_y) {
@@ -331,8 +334,8 @@ int read_samples(const Host& host, Tcl_Interp* interp, std::FILE* fp, Tk_PhotoHa
     int put;
     if (plain) {
       marks.print(Format::plain_block_mark());
-      put = host.tk.tk_PhotoPutBlock(interp, pp, &blk, x, at_y, width, rows,
-                                     TK_PHOTO_COMPOSITE_SET);
+      put =
+          host.tk.tk_PhotoPutBlock(interp, pp, &blk, x, at_y, width, rows, TK_PHOTO_COMPOSITE_SET);
     } else {
       marks.print(Format::zoomed_block_mark());
       put = host.tk.tk_PhotoPutZoomedBlock(interp, pp, &blk, x, at_y, plan.zw, hpb, o.zoom_x,

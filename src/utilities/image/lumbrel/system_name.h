@@ -20,9 +20,9 @@ class SystemName {
     tcl_.tcl_UtfToExternalDString(nullptr, name, -1, &name_);
 #else
     // Tcl 9's open refuses a name that the encoding cannot hold.
-    expressible_ = tcl_.tcl_UtfToExternalDStringEx(nullptr, nullptr, name, -1,
-                                                   TCL_ENCODING_PROFILE_STRICT, &name_,
-                                                   nullptr) == TCL_OK;
+    expressible_ =
+        tcl_.tcl_UtfToExternalDStringEx(nullptr, nullptr, name, -1, TCL_ENCODING_PROFILE_STRICT,
+                                        &name_, nullptr) == TCL_OK;
 #endif
   }
   SystemName(const SystemName&) = delete;

@@ -20,9 +20,7 @@ constexpr std::string_view tail(std::string_view text, std::size_t n) {
 }
 
 // The first n bytes of text, or all of it.
-constexpr std::string_view head(std::string_view text, std::size_t n) {
-  return slice(text, 0, n);
-}
+constexpr std::string_view head(std::string_view text, std::size_t n) { return slice(text, 0, n); }
 
 // Header bytes appended to a Tcl value as the commands decode them.
 inline void append_header_text(const TclStubs& tcl, Tcl_Obj* obj, std::string_view bytes) {

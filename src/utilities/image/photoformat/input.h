@@ -19,8 +19,15 @@ class Input {
 
   // A channel at its start, read through buffer.
   Input(const TclStubs& tcl, Tcl_Channel chan, unsigned char* buffer, std::size_t capacity)
-      : tcl_(&tcl), chan_(chan), buffer_(buffer), capacity_(capacity), begin_(buffer),
-        cur_(buffer), end_(buffer), start_(tcl.tcl_Tell(chan)), remaining_(measure(tcl, chan)) {}
+      : tcl_(&tcl),
+        chan_(chan),
+        buffer_(buffer),
+        capacity_(capacity),
+        begin_(buffer),
+        cur_(buffer),
+        end_(buffer),
+        start_(tcl.tcl_Tell(chan)),
+        remaining_(measure(tcl, chan)) {}
 
   const unsigned char* data() const { return cur_; }
   std::size_t available() const { return static_cast<std::size_t>(end_ - cur_); }
@@ -61,8 +68,8 @@ class Input {
   bool skip(long long n) {
     while (n > 0) {
       if (!ensure(1)) return false;
-      const std::size_t k = n < static_cast<long long>(available()) ? static_cast<std::size_t>(n)
-                                                                     : available();
+      const std::size_t k =
+          n < static_cast<long long>(available()) ? static_cast<std::size_t>(n) : available();
       consume(k);
       n -= static_cast<long long>(k);
     }
@@ -86,8 +93,8 @@ class Input {
     consume(first);
     for (std::size_t got = first; got < n;) {
       if (!chan_) return false;
-      const TclSize read = tcl_->tcl_Read(chan_, reinterpret_cast<char*>(out + got),
-                                          static_cast<TclSize>(n - got));
+      const TclSize read =
+          tcl_->tcl_Read(chan_, reinterpret_cast<char*>(out + got), static_cast<TclSize>(n - got));
       if (read <= 0) return false;
       got += static_cast<std::size_t>(read);
       consumed_ += read;

@@ -52,8 +52,14 @@ class PhotoSink {
 
   PhotoSink(const Host& host, Tcl_Interp* interp, Tk_PhotoHandle photo, PhotoGrowth& growth,
             const Region& r, int file_width, bool alpha, unsigned char* pixels)
-      : host_(host), interp_(interp), photo_(photo), growth_(growth), r_(r),
-        file_width_(file_width), alpha_(alpha), pixels_(pixels) {
+      : host_(host),
+        interp_(interp),
+        photo_(photo),
+        growth_(growth),
+        r_(r),
+        file_width_(file_width),
+        alpha_(alpha),
+        pixels_(pixels) {
     if (r_.width <= kBlockPixels) {
       piece_width_ = r_.width;
       rows_per_block_ = kBlockPixels / r_.width;

@@ -32,19 +32,32 @@ enum class Fault {
 
 constexpr const char* message(Fault fault) {
   switch (fault) {
-    case Fault::none: return "";
-    case Fault::not_pnm: return "not a PNM image";
-    case Fault::bad_size: return "bad width or height";
-    case Fault::bad_maxval: return "bad maximum value";
-    case Fault::bad_header: return "bad header";
-    case Fault::bad_pam_line: return "bad PAM header line";
-    case Fault::missing_pam_field: return "PAM header lacks WIDTH, HEIGHT, DEPTH or MAXVAL";
-    case Fault::bad_tuple_type: return "unknown tuple type or wrong depth for it";
-    case Fault::too_many_comments: return "header comments too long";
-    case Fault::too_short: return "too short or read error";
-    case Fault::too_large: return "image too large";
-    case Fault::bad_sample: return "bad sample";
-    case Fault::no_memory: return "not enough memory";
+    case Fault::none:
+      return "";
+    case Fault::not_pnm:
+      return "not a PNM image";
+    case Fault::bad_size:
+      return "bad width or height";
+    case Fault::bad_maxval:
+      return "bad maximum value";
+    case Fault::bad_header:
+      return "bad header";
+    case Fault::bad_pam_line:
+      return "bad PAM header line";
+    case Fault::missing_pam_field:
+      return "PAM header lacks WIDTH, HEIGHT, DEPTH or MAXVAL";
+    case Fault::bad_tuple_type:
+      return "unknown tuple type or wrong depth for it";
+    case Fault::too_many_comments:
+      return "header comments too long";
+    case Fault::too_short:
+      return "too short or read error";
+    case Fault::too_large:
+      return "image too large";
+    case Fault::bad_sample:
+      return "bad sample";
+    case Fault::no_memory:
+      return "not enough memory";
   }
   return "";
 }
@@ -53,7 +66,7 @@ struct Header {
   int magic = 0;  // the digit after "P"
   int width = 0, height = 0;
   int maxval = 1;
-  int depth = 1;  // samples a pixel
+  int depth = 1;       // samples a pixel
   bool alpha = false;  // the last sample of a pixel is its opacity
 
   bool plain() const { return magic <= 3; }
@@ -223,9 +236,12 @@ class HeaderReader {
       bool alpha, bits;
     };
     constexpr Kind kinds[] = {
-        {"BLACKANDWHITE", 1, false, true},      {"GRAYSCALE", 1, false, false},
-        {"RGB", 3, false, false},               {"BLACKANDWHITE_ALPHA", 2, true, true},
-        {"GRAYSCALE_ALPHA", 2, true, false},    {"RGB_ALPHA", 4, true, false},
+        {"BLACKANDWHITE", 1, false, true},
+        {"GRAYSCALE", 1, false, false},
+        {"RGB", 3, false, false},
+        {"BLACKANDWHITE_ALPHA", 2, true, true},
+        {"GRAYSCALE_ALPHA", 2, true, false},
+        {"RGB_ALPHA", 4, true, false},
     };
     for (const Kind& k : kinds) {
       if (type.empty() ? k.depth != h.depth || k.bits : k.name != type) continue;
@@ -250,8 +266,11 @@ class HeaderReader {
       const std::string_view key = head(line, gap);
       std::string_view value = tail(line, gap);
       value.remove_prefix(std::min(value.size(), value.find_first_not_of(" \t")));
-      int* field = key == "WIDTH" ? &width : key == "HEIGHT" ? &height
-                   : key == "DEPTH" ? &depth : key == "MAXVAL" ? &maxval : nullptr;
+      int* field = key == "WIDTH"    ? &width
+                   : key == "HEIGHT" ? &height
+                   : key == "DEPTH"  ? &depth
+                   : key == "MAXVAL" ? &maxval
+                                     : nullptr;
       if (field) {
         if (!pam_number(value, *field)) return Fault::bad_pam_line;
       } else if (key == "TUPLTYPE") {

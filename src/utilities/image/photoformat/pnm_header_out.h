@@ -27,9 +27,7 @@ class HeaderBytes {
   void operator()(std::string_view bytes) {
     tcl_.tcl_DStringAppend(&text_, bytes.data(), static_cast<TclSize>(bytes.size()));
   }
-  std::string_view bytes() const {
-    return {text_.string, static_cast<std::size_t>(text_.length)};
-  }
+  std::string_view bytes() const { return {text_.string, static_cast<std::size_t>(text_.length)}; }
 
  private:
   const TclStubs& tcl_;
@@ -62,8 +60,7 @@ bool put_metadata(const TclStubs& tcl, Tcl_Interp* interp, HeaderBytes& out, Tcl
   Tcl_DictSearch search;
   Tcl_Obj *key, *value, *comment = nullptr;
   int done = 1;
-  if (tcl.tcl_DictObjFirst(interp, metadata, &search, &key, &value, &done) != TCL_OK)
-    return false;
+  if (tcl.tcl_DictObjFirst(interp, metadata, &search, &key, &value, &done) != TCL_OK) return false;
   for (; !done; tcl.tcl_DictObjNext(&search, &key, &value, &done)) {
     if (text_of(tcl, key) == kCommentKey)
       comment = value;

@@ -73,7 +73,9 @@ class CommentSink {
  public:
   // Tk hands over a dict of its own, unshared, which alone may be changed.
   CommentSink(const TclStubs& tcl, Tcl_Obj* metadata)
-      : tcl_(tcl), metadata_(metadata && metadata->refCount <= 1 ? metadata : nullptr), text_(tcl, tcl.tcl_NewObj()),
+      : tcl_(tcl),
+        metadata_(metadata && metadata->refCount <= 1 ? metadata : nullptr),
+        text_(tcl, tcl.tcl_NewObj()),
         free_(tcl, tcl.tcl_NewObj()) {}
 
   bool comment(std::string_view line) {
@@ -106,7 +108,6 @@ class CommentSink {
   HeaderBudget budget_;
   int free_lines_ = 0;
 };
-
 
 // A plain raster's text is checked whole before the photo is touched, so
 // that a fault in it leaves the photo as it was; the rows of the region
@@ -207,8 +208,7 @@ bool readable_without_format(int magic) { return magic != 5 && magic != 6; }
 // the file in order to report its fault would cost the photo its pixels.
 // With tell, a match asked for by -format that fails says why there: Tk 9
 // shows the message of a string match, where no other format matched.
-int match(const Host& host, Input& in, Tcl_Obj* format, int* width, int* height,
-          Tcl_Interp* tell) {
+int match(const Host& host, Input& in, Tcl_Obj* format, int* width, int* height, Tcl_Interp* tell) {
   CountingSink sink;
   Header h;
   if (const Fault f = read_and_check_header(host.tcl, in, sink, h); f != Fault::none) {
@@ -294,8 +294,7 @@ Memory<unsigned char> input_buffer(std::size_t bytes) {
 
 }  // namespace
 
-int match_channel(Tcl_Interp* interp, Tcl_Channel chan, Tcl_Obj* format, int* width,
-                  int* height) {
+int match_channel(Tcl_Interp* interp, Tcl_Channel chan, Tcl_Obj* format, int* width, int* height) {
   return with_tables(interp, 0, [&](const Host& host) {
     const Memory<unsigned char> buffer = input_buffer(kMatchInputBytes);
     if (!buffer) return 0;

@@ -1,9 +1,8 @@
 // The format's record and its registration. Tk 8.6 knows one kind of
 // record; Tk 9 also one whose procedures take and give metadata, and the
 // build for Tk 9 registers that.
-#include "pnm_format.h"
-
 #include "host_tcl.h"
+#include "pnm_format.h"
 #include "pnm_read.h"
 #include "pnm_write.h"
 
@@ -32,9 +31,8 @@ int read_file(Tcl_Interp* interp, Tcl_Channel chan, const char* file, Tcl_Obj* f
 
 int read_string(Tcl_Interp* interp, Tcl_Obj* data, Tcl_Obj* format, Tk_PhotoHandle photo,
                 int dest_x, int dest_y, int width, int height, int src_x, int src_y) {
-  return lumbrel::photoformat::read_data(interp, data, format, photo,
-                                         Region{dest_x, dest_y, width, height, src_x, src_y},
-                                         nullptr);
+  return lumbrel::photoformat::read_data(
+      interp, data, format, photo, Region{dest_x, dest_y, width, height, src_x, src_y}, nullptr);
 }
 
 using Record = Tk_PhotoImageFormat;
@@ -65,9 +63,9 @@ int read_file(Tcl_Interp* interp, Tcl_Channel chan, const char* file, Tcl_Obj* f
                                             metadata_out);
 }
 
-int read_string(Tcl_Interp* interp, Tcl_Obj* data, Tcl_Obj* format, Tcl_Obj*,
-                Tk_PhotoHandle photo, int dest_x, int dest_y, int width, int height, int src_x,
-                int src_y, Tcl_Obj* metadata_out) {
+int read_string(Tcl_Interp* interp, Tcl_Obj* data, Tcl_Obj* format, Tcl_Obj*, Tk_PhotoHandle photo,
+                int dest_x, int dest_y, int width, int height, int src_x, int src_y,
+                Tcl_Obj* metadata_out) {
   return lumbrel::photoformat::read_data(interp, data, format, photo,
                                          Region{dest_x, dest_y, width, height, src_x, src_y},
                                          metadata_out);
@@ -90,10 +88,8 @@ extern "C" int lumbrel_register_pnm_format(Tcl_Interp* interp) {
     if (registered) return TCL_OK;
     // Tk keeps a copy of the record.
     const Record record = {
-        "pnm",        match_file, match_string, read_file, read_string,
-        pnm_write_file,
-        pnm_write_string,
-        nullptr,
+        "pnm",       match_file,     match_string,     read_file,
+        read_string, pnm_write_file, pnm_write_string, nullptr,
     };
     create_format(host.tk, record);
     registered = true;

@@ -92,22 +92,23 @@ bool put_samples_as(Put put, const Tk_PhotoImageBlock& b) {
   // layout has a loop of its own, with offsets that the compiler knows.
   if (is_grey_tk_layout(b) && (alpha == 3 || alpha < 0)) {
     const unsigned char opaque = alpha < 0 ? 255 : 0;
-    return put_gathered<Samples>(put, b, [opaque](const unsigned char* p, unsigned char* tk, int n) {
-      for (int k = 0; k < n; ++k) {
-        tk[4 * k] = tk[4 * k + 1] = tk[4 * k + 2] = p[4 * k + 2];
-        tk[4 * k + 3] = static_cast<unsigned char>(p[4 * k + 3] | opaque);
-      }
-    });
+    return put_gathered<Samples>(
+        put, b, [opaque](const unsigned char* p, unsigned char* tk, int n) {
+          for (int k = 0; k < n; ++k) {
+            tk[4 * k] = tk[4 * k + 1] = tk[4 * k + 2] = p[4 * k + 2];
+            tk[4 * k + 3] = static_cast<unsigned char>(p[4 * k + 3] | opaque);
+          }
+        });
   }
   const Channels c = channels(b);
   const int pixel_size = b.pixelSize;
-  return put_gathered<Samples>(put, b, [c, alpha, pixel_size](const unsigned char* p,
-                                                              unsigned char* tk, int n) {
-    for (int k = 0; k < n; ++k, p += pixel_size) {
-      for (int i = 0; i < 3; ++i) tk[4 * k + i] = p[c.offset[i]];
-      tk[4 * k + 3] = alpha < 0 ? 255 : p[alpha];
-    }
-  });
+  return put_gathered<Samples>(
+      put, b, [c, alpha, pixel_size](const unsigned char* p, unsigned char* tk, int n) {
+        for (int k = 0; k < n; ++k, p += pixel_size) {
+          for (int i = 0; i < 3; ++i) tk[4 * k + i] = p[c.offset[i]];
+          tk[4 * k + 3] = alpha < 0 ? 255 : p[alpha];
+        }
+      });
 }
 
 constexpr int bytes_per_pixel(PnmType type) {

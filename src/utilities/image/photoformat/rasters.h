@@ -31,7 +31,10 @@ inline void store(unsigned char* out, const unsigned char* s, int depth, bool al
 class RawRaster {
  public:
   explicit RawRaster(const Header& h)
-      : depth_(h.depth), alpha_(h.alpha), wide_(h.sample_bytes() == 2), maxval_(h.maxval),
+      : depth_(h.depth),
+        alpha_(h.alpha),
+        wide_(h.sample_bytes() == 2),
+        maxval_(h.maxval),
         pixel_bytes_(h.depth * h.sample_bytes()) {
     for (unsigned v = 0; v < 256; ++v) table_[v] = scale(v, static_cast<unsigned>(h.maxval));
   }
